@@ -1,0 +1,76 @@
+#pragma once
+
+#include "service.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct ProcessEntry
+{
+    std::uint32_t pid = 0;
+    std::string name; // executable file name, UTF-8, no path
+};
+
+// 100-ns units; kernel time includes idle time, as Windows reports it.
+struct SystemTimes
+{
+    std::uint64_t idle = 0;
+    std::uint64_t kernel = 0;
+    std::uint64_t user = 0;
+};
+
+// An opened process. Each reading is empty when the system refuses it.
+class ProcessQuery
+{
+public:
+    virtual ~ProcessQuery() = default;
+
+    // Kernel plus user time, 100-ns units.
+    virtual std::optional<std::uint64_t> cpuTime() = 0;
+    virtual std::optional<std::uint64_t> workingSetBytes() = 0;
+    // Read plus write transfer counts in bytes.
+    virtual std::optional<std::uint64_t> ioBytes() = 0;
+    // An opaque start stamp that, with the PID, identifies one process for its
+    // whole life (Windows creation time, Linux start time since boot).
+    virtual std::optional<std::uint64_t> startTime() = 0;
+};
+
+enum class TerminateResult {
+    Terminated,
+    OpenFailed,   // no such process, or access denied
+    NotSameProcess, // the PID now belongs to another process
+    Failed,
+};
+
+class ProcessServices
+{
+public:
+    virtual ~ProcessServices() = default;
+
+    // Empty when the process list cannot be taken at all.
+    virtual std::optional<std::vector<ProcessEntry>> listProcesses() = 0;
+
+    // Null when the process cannot be opened for queries.
+    virtual std::unique_ptr<ProcessQuery> openForQuery(std::uint32_t pid) = 0;
+
+    // Ends the process with exit code 1. With an expected start stamp, nothing is
+    // terminated unless the PID still belongs to the process that had it.
+    virtual TerminateResult terminate(std::uint32_t pid, std::optional<std::uint64_t> expectedStartTime) = 0;
+
+    virtual std::optional<SystemTimes> systemTimes() = 0;
+
+    // Milliseconds since system start.
+    virtual std::uint64_t tickCountMs() = 0;
+};
+
+template <>
+ProcessServices &nativeService<ProcessServices>();
+
+inline ProcessServices &processes() { return service<ProcessServices>(); }
+
+} // namespace platform

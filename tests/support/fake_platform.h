@@ -1,0 +1,170 @@
+#pragma once
+
+// Scriptable stand-ins for the platform services. A test fills in the fields,
+// installs them with Installed, and every caller sees the fakes.
+
+#include "platform/environment.h"
+#include "platform/memory_disk.h"
+#include "platform/processes.h"
+#include "platform/shell.h"
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace fake {
+
+struct Environment : platform::EnvironmentServices
+{
+    std::map<std::wstring, std::wstring> variables;
+    std::optional<std::wstring> windowsDir;
+    std::optional<std::filesystem::path> home;
+
+    std::wstring variable(const std::wstring &name) override
+    {
+        auto it = variables.find(name);
+        if (it == variables.end() || it->second.empty() || it->second.size() > 32766)
+            return {};
+        return it->second;
+    }
+    std::optional<std::wstring> windowsDirectory() override { return windowsDir; }
+    std::optional<std::filesystem::path> homeDirectory() override { return home; }
+};
+
+struct MemoryDisk : platform::MemoryDiskServices
+{
+    std::optional<platform::MemoryStatus> memory;
+    std::optional<platform::DiskSpace> disk;
+
+    std::optional<platform::MemoryStatus> memoryStatus() override { return memory; }
+    std::optional<platform::DiskSpace> systemDiskSpace() override { return disk; }
+};
+
+struct Shell : platform::ShellServices
+{
+    std::mutex mutex;
+    std::vector<std::wstring> ranCommands;
+    std::vector<std::uint32_t> ranTimeouts;
+    std::vector<std::wstring> opened;
+    std::function<platform::HiddenRunResult(const std::wstring &)> onRun = [](const std::wstring &) {
+        return platform::HiddenRunResult{true, 0};
+    };
+    std::function<std::intptr_t(const std::wstring &)> onOpen = [](const std::wstring &) {
+        return std::intptr_t{42};
+    };
+    std::int32_t recycleStatus = 0;
+    int recycleCalls = 0;
+
+    platform::HiddenRunResult runHidden(const std::wstring &commandLine, std::uint32_t timeoutMs) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ranCommands.push_back(commandLine);
+        ranTimeouts.push_back(timeoutMs);
+        return onRun(commandLine);
+    }
+    std::intptr_t shellOpen(const std::wstring &target) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        opened.push_back(target);
+        return onOpen(target);
+    }
+    std::int32_t emptyRecycleBin() override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++recycleCalls;
+        return recycleStatus;
+    }
+};
+
+// One scripted process; every reading may be made to fail.
+struct FakeProcess
+{
+    std::uint32_t pid = 0;
+    std::string name;
+    bool openable = true;
+    std::optional<std::uint64_t> cpuTime = 0;
+    std::optional<std::uint64_t> workingSet = 0;
+    std::optional<std::uint64_t> ioBytes = 0;
+    std::optional<std::uint64_t> startTime = 1;
+    bool alive = true;
+};
+
+struct Processes : platform::ProcessServices
+{
+    std::mutex mutex;
+    bool listFails = false;
+    std::vector<FakeProcess> table;
+    std::optional<platform::SystemTimes> times = platform::SystemTimes{};
+    std::uint64_t tick = 1000;
+    std::vector<std::uint32_t> terminated;
+
+    FakeProcess *find(std::uint32_t pid)
+    {
+        for (auto &p : table)
+            if (p.pid == pid && p.alive)
+                return &p;
+        return nullptr;
+    }
+
+    std::optional<std::vector<platform::ProcessEntry>> listProcesses() override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (listFails)
+            return std::nullopt;
+        std::vector<platform::ProcessEntry> out;
+        for (const auto &p : table)
+            if (p.alive)
+                out.push_back({p.pid, p.name});
+        return out;
+    }
+
+    std::unique_ptr<platform::ProcessQuery> openForQuery(std::uint32_t pid) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        FakeProcess *p = find(pid);
+        if (!p || !p->openable)
+            return nullptr;
+        struct Query : platform::ProcessQuery
+        {
+            FakeProcess snapshot;
+            std::optional<std::uint64_t> cpuTime() override { return snapshot.cpuTime; }
+            std::optional<std::uint64_t> workingSetBytes() override { return snapshot.workingSet; }
+            std::optional<std::uint64_t> ioBytes() override { return snapshot.ioBytes; }
+            std::optional<std::uint64_t> startTime() override { return snapshot.startTime; }
+        };
+        auto q = std::make_unique<Query>();
+        q->snapshot = *p;
+        return q;
+    }
+
+    platform::TerminateResult terminate(std::uint32_t pid, std::optional<std::uint64_t> expected) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        FakeProcess *p = find(pid);
+        if (!p || !p->openable)
+            return platform::TerminateResult::OpenFailed;
+        if (expected && p->startTime != expected)
+            return platform::TerminateResult::NotSameProcess;
+        p->alive = false;
+        terminated.push_back(pid);
+        return platform::TerminateResult::Terminated;
+    }
+
+    std::optional<platform::SystemTimes> systemTimes() override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return times;
+    }
+    std::uint64_t tickCountMs() override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return tick;
+    }
+};
+
+// Installs whichever fakes a test hands over, for the scope of the object.
+template <class Interface>
+using Installed = platform::ScopedServiceOverride<Interface>;
+
+} // namespace fake

@@ -1,0 +1,137 @@
+#include "processsampler.h"
+
+#include "platform/memory_disk.h"
+#include "platform/processes.h"
+
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int minimumIntervalMs = 250;
+constexpr double hundredNsPerSecond = 1e7;
+constexpr double bytesPerMiB = 1024.0 * 1024.0;
+
+} // namespace
+
+ProcessSampler::ProcessSampler(QObject *parent)
+    : QObject(parent)
+    , timer(new QTimer(this))
+{
+    connect(timer, &QTimer::timeout, this, &ProcessSampler::sample);
+}
+
+void ProcessSampler::start(int intervalMs)
+{
+    prevIdleTime = 0;
+    prevKernelTime = 0;
+    prevUserTime = 0;
+    lastSampleTickMs = 0;
+    prevCpuTimes.clear();
+    prevIoBytes.clear();
+    timer->start(std::max(intervalMs, minimumIntervalMs));
+    sample();
+}
+
+void ProcessSampler::stop()
+{
+    timer->stop();
+}
+
+void ProcessSampler::sample()
+{
+    ProcessSnapshot snapshot;
+    platform::ProcessServices &processes = platform::processes();
+
+    if (const std::optional<platform::SystemTimes> times = processes.systemTimes()) {
+        if (prevIdleTime != 0 && prevKernelTime != 0 && prevUserTime != 0) {
+            // Kernel time includes idle time, so busy = total - idle.
+            const quint64 total = (times->kernel + times->user) - prevKernelTime - prevUserTime;
+            const quint64 idleDelta = times->idle - prevIdleTime;
+            if (idleDelta < total)
+                snapshot.cpuPercent = std::min(100.0, double(total - idleDelta) * 100.0 / double(total));
+        }
+        prevIdleTime = times->idle;
+        prevKernelTime = times->kernel;
+        prevUserTime = times->user;
+    }
+
+    if (const std::optional<platform::MemoryStatus> memory = platform::memoryDisk().memoryStatus()) {
+        snapshot.ramTotalBytes = memory->totalPhys;
+        snapshot.ramUsedBytes = memory->totalPhys - memory->availPhys;
+    }
+
+    snapshot.uptimeSeconds = processes.tickCountMs() / 1000;
+
+    const std::optional<std::vector<platform::ProcessEntry>> list = processes.listProcesses();
+    if (list && !list->empty()) {
+        const quint64 now = processes.tickCountMs();
+        const quint64 elapsedMs = lastSampleTickMs != 0 ? now - lastSampleTickMs : 0;
+        lastSampleTickMs = now;
+        const double elapsedSeconds = double(elapsedMs) / 1000.0;
+
+        // Rebuilt from this list only, so baselines of ended processes go with them.
+        QMap<quint32, Baseline> nextCpuTimes;
+        QMap<quint32, Baseline> nextIoBytes;
+        snapshot.rows.reserve(qsizetype(list->size()));
+
+        for (const platform::ProcessEntry &entry : *list) {
+            ProcessRow row;
+            row.pid = entry.pid;
+            row.name = QString::fromStdString(entry.name);
+            row.status = QStringLiteral("Running");
+
+            const auto oldCpu = prevCpuTimes.constFind(row.pid);
+            const auto oldIo = prevIoBytes.constFind(row.pid);
+            const bool hasOldCpu = oldCpu != prevCpuTimes.constEnd();
+            const bool hasOldIo = oldIo != prevIoBytes.constEnd();
+
+            const std::unique_ptr<platform::ProcessQuery> query = processes.openForQuery(row.pid);
+            if (!query) {
+                row.status = QStringLiteral("Restricted");
+                if (hasOldCpu)
+                    nextCpuTimes.insert(row.pid, *oldCpu);
+                if (hasOldIo)
+                    nextIoBytes.insert(row.pid, *oldIo);
+                snapshot.rows.append(row);
+                continue;
+            }
+
+            row.startTime = query->startTime();
+
+            if (const std::optional<std::uint64_t> workingSet = query->workingSetBytes())
+                row.memoryMB = double(*workingSet) / bytesPerMiB;
+
+            if (const std::optional<std::uint64_t> cpu = query->cpuTime()) {
+                if (hasOldCpu && oldCpu->value != 0 && oldCpu->startTime == row.startTime && elapsedMs != 0) {
+                    const qint64 delta = qint64(*cpu - oldCpu->value);
+                    const double percent = (double(delta) / hundredNsPerSecond) / elapsedSeconds * 100.0;
+                    row.cpuPercent = percent > 0.0 ? percent : 0.0;
+                }
+                nextCpuTimes.insert(row.pid, Baseline{row.startTime, *cpu});
+            } else if (hasOldCpu) {
+                nextCpuTimes.insert(row.pid, *oldCpu);
+            }
+
+            if (const std::optional<std::uint64_t> io = query->ioBytes()) {
+                if (elapsedMs != 0) {
+                    // A counter that went backwards only re-baselines.
+                    if (hasOldIo && oldIo->startTime == row.startTime && *io >= oldIo->value)
+                        row.diskKBps = (double(*io - oldIo->value) / 1024.0) / elapsedSeconds;
+                    snapshot.diskKBps += row.diskKBps;
+                }
+                nextIoBytes.insert(row.pid, Baseline{row.startTime, *io});
+            } else if (hasOldIo) {
+                nextIoBytes.insert(row.pid, *oldIo);
+            }
+
+            snapshot.rows.append(row);
+        }
+
+        prevCpuTimes.swap(nextCpuTimes);
+        prevIoBytes.swap(nextIoBytes);
+    }
+
+    emit snapshotReady(snapshot);
+}

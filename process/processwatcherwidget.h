@@ -1,0 +1,51 @@
+#pragma once
+
+#include "processsnapshot.h"
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class QThread;
+class ProcessSampler;
+
+class ProcessWatcherWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ProcessWatcherWidget(QWidget *parent = nullptr);
+    ~ProcessWatcherWidget() override;
+
+signals:
+    void requestToast(const QString &title, const QString &text, const QString &state, bool success,
+                      bool autoDismiss);
+
+private slots:
+    void applySnapshot(const ProcessSnapshot &snapshot);
+    void onSearchChanged(const QString &text);
+    void onRefreshRateChanged(int index);
+    void onEndTask();
+
+private:
+    void rebuildTable();
+    QString formatBytes(quint64 bytes) const;
+
+    QLabel *cpuValueLabel = nullptr;
+    QLabel *ramValueLabel = nullptr;
+    QLabel *diskValueLabel = nullptr;
+    QLabel *uptimeValueLabel = nullptr;
+    QLineEdit *searchEdit = nullptr;
+    QComboBox *refreshCombo = nullptr;
+    QPushButton *endTaskButton = nullptr;
+    QTableWidget *table = nullptr;
+    QList<ProcessRow> rows;
+    QString filterText;
+    QThread *samplerThread = nullptr;
+    ProcessSampler *sampler = nullptr;
+};

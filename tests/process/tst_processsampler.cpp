@@ -1,0 +1,450 @@
+#include "process/processsampler.h"
+#include "support/fake_platform.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+constexpr std::uint64_t second = 10'000'000; // 100-ns units
+constexpr std::uint64_t MiB = 1024 * 1024;
+
+const ProcessRow *findRow(const ProcessSnapshot &snapshot, quint32 pid)
+{
+    for (const ProcessRow &row : snapshot.rows)
+        if (row.pid == pid)
+            return &row;
+    return nullptr;
+}
+
+} // namespace
+
+class ProcessSamplerTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    fake::Processes *processes = nullptr;
+    fake::MemoryDisk *memory = nullptr;
+    std::unique_ptr<fake::Processes> processesStore;
+    std::unique_ptr<fake::MemoryDisk> memoryStore;
+    std::unique_ptr<fake::Installed<platform::ProcessServices>> processesGuard;
+    std::unique_ptr<fake::Installed<platform::MemoryDiskServices>> memoryGuard;
+    std::unique_ptr<ProcessSampler> sampler;
+
+    fake::FakeProcess &process(quint32 pid)
+    {
+        for (auto &p : processes->table)
+            if (p.pid == pid)
+                return p;
+        qFatal("no fake process %u", pid);
+    }
+
+    // Advances the fake clock and the system times by one busy-free interval.
+    void advance(std::uint64_t ms)
+    {
+        processes->tick += ms;
+        processes->times->idle += ms * 10'000;
+        processes->times->kernel += ms * 10'000;
+    }
+
+    ProcessSnapshot takeSample()
+    {
+        QSignalSpy spy(sampler.get(), &ProcessSampler::snapshotReady);
+        sampler->sample();
+        [&] { QCOMPARE(spy.count(), 1); }();
+        return spy.isEmpty() ? ProcessSnapshot{} : spy.first().first().value<ProcessSnapshot>();
+    }
+
+    ProcessSnapshot startAndTake(int intervalMs)
+    {
+        QSignalSpy spy(sampler.get(), &ProcessSampler::snapshotReady);
+        sampler->start(intervalMs);
+        [&] { QCOMPARE(spy.count(), 1); }();
+        return spy.isEmpty() ? ProcessSnapshot{} : spy.first().first().value<ProcessSnapshot>();
+    }
+
+private slots:
+    void init()
+    {
+        processesStore = std::make_unique<fake::Processes>();
+        memoryStore = std::make_unique<fake::MemoryDisk>();
+        processes = processesStore.get();
+        memory = memoryStore.get();
+        processesGuard = std::make_unique<fake::Installed<platform::ProcessServices>>(*processes);
+        memoryGuard = std::make_unique<fake::Installed<platform::MemoryDiskServices>>(*memory);
+
+        processes->tick = 90'061'500;
+        processes->times = platform::SystemTimes{100 * second, 150 * second, 50 * second};
+        memory->memory = platform::MemoryStatus{16 * 1024 * MiB, 6 * 1024 * MiB, 62};
+        processes->table = {
+            {4, "System", true, 5 * second, 2 * MiB, 1000, 11},
+            {1200, "explorer.exe", true, 8 * second, 96 * MiB, 50'000, 22},
+            {900, "lsass.exe", false, 0, 0, 0, 33},
+        };
+        sampler = std::make_unique<ProcessSampler>();
+    }
+
+    void cleanup()
+    {
+        sampler.reset();
+        memoryGuard.reset();
+        processesGuard.reset();
+        memoryStore.reset();
+        processesStore.reset();
+    }
+
+    void firstSnapshotAfterStartHasNoRates_data()
+    {
+        QTest::addColumn<int>("restarts");
+        QTest::newRow("first start") << 0;
+        QTest::newRow("restart after rates were shown") << 1;
+        QTest::newRow("second restart") << 2;
+    }
+
+    void firstSnapshotAfterStartHasNoRates()
+    {
+        QFETCH(int, restarts);
+        startAndTake(1000);
+        for (int i = 0; i < restarts; ++i) {
+            advance(1000);
+            process(1200).cpuTime = *process(1200).cpuTime + second;
+            process(1200).ioBytes = *process(1200).ioBytes + 4096;
+            const ProcessSnapshot running = takeSample();
+            QVERIFY(findRow(running, 1200)->cpuPercent > 0.0);
+            QVERIFY(running.diskKBps > 0.0);
+            advance(1000);
+            process(1200).cpuTime = *process(1200).cpuTime + second;
+            process(1200).ioBytes = *process(1200).ioBytes + 4096;
+            processes->times->user += 300 * 10'000; // some busy time, so a stale baseline would show
+            if (i + 1 < restarts)
+                startAndTake(2000);
+        }
+        const ProcessSnapshot first = restarts == 0 ? startAndTake(1000) : startAndTake(2000);
+
+        QCOMPARE(first.cpuPercent, 0.0);
+        QCOMPARE(first.diskKBps, 0.0);
+        QCOMPARE(first.rows.size(), 3);
+        for (const ProcessRow &row : first.rows) {
+            QCOMPARE(row.cpuPercent, 0.0);
+            QCOMPARE(row.diskKBps, 0.0);
+        }
+        QCOMPARE(first.ramTotalBytes, 16 * 1024 * MiB);
+        QCOMPARE(first.ramUsedBytes, 10 * 1024 * MiB);
+        QCOMPARE(first.uptimeSeconds, processes->tick / 1000);
+        QCOMPARE(findRow(first, 1200)->memoryMB, 96.0);
+        QCOMPARE(findRow(first, 1200)->name, QStringLiteral("explorer.exe"));
+        QCOMPARE(findRow(first, 1200)->status, QStringLiteral("Running"));
+    }
+
+    void rowsKeepListOrderAndStartTimes()
+    {
+        const ProcessSnapshot snapshot = startAndTake(1000);
+        QCOMPARE(snapshot.rows.size(), 3);
+        QCOMPARE(snapshot.rows[0].pid, 4u);
+        QCOMPARE(snapshot.rows[1].pid, 1200u);
+        QCOMPARE(snapshot.rows[2].pid, 900u);
+        QCOMPARE(snapshot.rows[1].startTime, std::optional<quint64>(22));
+        // Nothing could be read from a process that would not open.
+        QCOMPARE(snapshot.rows[2].startTime, std::optional<quint64>());
+    }
+
+    void processCpuShare_data()
+    {
+        QTest::addColumn<quint64>("before");
+        QTest::addColumn<quint64>("after");
+        QTest::addColumn<quint64>("elapsedMs");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("2 s of CPU in 1 s") << quint64(3 * second) << quint64(5 * second) << quint64(1000) << 200.0;
+        QTest::newRow("unchanged") << quint64(3 * second) << quint64(3 * second) << quint64(1000) << 0.0;
+        QTest::newRow("half a second in 2 s") << quint64(3 * second) << quint64(3 * second + second / 2)
+                                              << quint64(2000) << 25.0;
+        QTest::newRow("four processors busy") << quint64(second) << quint64(13 * second) << quint64(3000) << 400.0;
+        QTest::newRow("went backwards") << quint64(9 * second) << quint64(2 * second) << quint64(1000) << 0.0;
+        // No stored reading yet counts as no baseline.
+        QTest::newRow("zero baseline") << quint64(0) << quint64(2 * second) << quint64(1000) << 0.0;
+    }
+
+    void processCpuShare()
+    {
+        QFETCH(quint64, before);
+        QFETCH(quint64, after);
+        QFETCH(quint64, elapsedMs);
+        QFETCH(double, expected);
+
+        process(1200).cpuTime = before;
+        startAndTake(1000);
+        advance(elapsedMs);
+        process(1200).cpuTime = after;
+        const ProcessSnapshot snapshot = takeSample();
+        QCOMPARE(findRow(snapshot, 1200)->cpuPercent, expected);
+
+        // A backwards step re-baselines: the next interval is measured from it.
+        advance(1000);
+        process(1200).cpuTime = after + second;
+        QCOMPARE(findRow(takeSample(), 1200)->cpuPercent, after == 0 ? 0.0 : 100.0);
+    }
+
+    void systemCpuShare_data()
+    {
+        QTest::addColumn<quint64>("idleDelta");
+        QTest::addColumn<quint64>("kernelDelta");
+        QTest::addColumn<quint64>("userDelta");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("a quarter busy") << quint64(3 * second) << quint64(3 * second) << quint64(second) << 25.0;
+        QTest::newRow("fully busy") << quint64(0) << quint64(second) << quint64(second) << 100.0;
+        QTest::newRow("idle equals total") << quint64(2 * second) << quint64(2 * second) << quint64(0) << 0.0;
+        QTest::newRow("idle above total") << quint64(5 * second) << quint64(2 * second) << quint64(second) << 0.0;
+        QTest::newRow("nothing elapsed") << quint64(0) << quint64(0) << quint64(0) << 0.0;
+        // Kernel time falling wraps the unsigned total; the share is still capped.
+        QTest::newRow("kernel time went backwards") << quint64(0) << quint64(-second) << quint64(0) << 100.0;
+    }
+
+    void systemCpuShare()
+    {
+        QFETCH(quint64, idleDelta);
+        QFETCH(quint64, kernelDelta);
+        QFETCH(quint64, userDelta);
+        QFETCH(double, expected);
+
+        QCOMPARE(startAndTake(1000).cpuPercent, 0.0);
+        processes->tick += 1000;
+        processes->times->idle += idleDelta;
+        processes->times->kernel += kernelDelta;
+        processes->times->user += userDelta;
+        const double share = takeSample().cpuPercent;
+        QCOMPARE(share, expected);
+        QVERIFY(share >= 0.0 && share <= 100.0);
+    }
+
+    void systemTimesUnavailable()
+    {
+        startAndTake(1000);
+        processes->times.reset();
+        QCOMPARE(takeSample().cpuPercent, 0.0);
+        // The last good reading stays the baseline.
+        processes->times = platform::SystemTimes{100 * second + 3 * second, 150 * second + 3 * second,
+                                                 50 * second + second};
+        QCOMPARE(takeSample().cpuPercent, 25.0);
+    }
+
+    void failingProcessListStillReportsSystemFigures_data()
+    {
+        QTest::addColumn<bool>("listFails");
+        QTest::newRow("list cannot be taken") << true;
+        QTest::newRow("list is empty") << false;
+    }
+
+    void failingProcessListStillReportsSystemFigures()
+    {
+        QFETCH(bool, listFails);
+        startAndTake(1000);
+        processes->tick += 1000;
+        processes->times->idle += second;
+        processes->times->kernel += 2 * second; // half busy
+        if (listFails)
+            processes->listFails = true;
+        else
+            processes->table.clear();
+        const ProcessSnapshot snapshot = takeSample();
+        QVERIFY(snapshot.rows.isEmpty());
+        QCOMPARE(snapshot.cpuPercent, 50.0);
+        QCOMPARE(snapshot.ramTotalBytes, 16 * 1024 * MiB);
+        QCOMPARE(snapshot.ramUsedBytes, 10 * 1024 * MiB);
+        QCOMPARE(snapshot.uptimeSeconds, quint64(90'062));
+        QCOMPARE(snapshot.diskKBps, 0.0);
+    }
+
+    void memoryStatusUnavailable()
+    {
+        memory->memory.reset();
+        const ProcessSnapshot snapshot = startAndTake(1000);
+        QCOMPARE(snapshot.ramTotalBytes, quint64(0));
+        QCOMPARE(snapshot.ramUsedBytes, quint64(0));
+        QCOMPARE(snapshot.rows.size(), 3);
+    }
+
+    void unreadableProcesses_data()
+    {
+        QTest::addColumn<bool>("openable");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("cannot be opened") << false << QStringLiteral("Restricted");
+        QTest::newRow("opened, every reading refused") << true << QStringLiteral("Running");
+    }
+
+    void unreadableProcesses()
+    {
+        QFETCH(bool, openable);
+        QFETCH(QString, status);
+        processes->table.push_back({0, "System Idle Process", openable, std::nullopt, std::nullopt, std::nullopt,
+                                    std::nullopt});
+        fake::FakeProcess &idle = processes->table.back();
+        startAndTake(1000);
+        for (int i = 0; i < 2; ++i) {
+            advance(1000);
+            const ProcessSnapshot snapshot = takeSample();
+            const ProcessRow *row = findRow(snapshot, 0);
+            QVERIFY(row);
+            QCOMPARE(row->status, status);
+            QCOMPARE(row->name, QStringLiteral("System Idle Process"));
+            QCOMPARE(row->cpuPercent, 0.0);
+            QCOMPARE(row->memoryMB, 0.0);
+            QCOMPARE(row->diskKBps, 0.0);
+        }
+        // Readings that come back later start from a fresh baseline.
+        idle.openable = true;
+        idle.cpuTime = 4 * second;
+        idle.ioBytes = 8192;
+        advance(1000);
+        QCOMPARE(findRow(takeSample(), 0)->cpuPercent, 0.0);
+        advance(1000);
+        idle.cpuTime = 5 * second;
+        idle.ioBytes = 8192 + 2048;
+        const ProcessSnapshot snapshot = takeSample();
+        QCOMPARE(findRow(snapshot, 0)->cpuPercent, 100.0);
+        QCOMPARE(findRow(snapshot, 0)->diskKBps, 2.0);
+    }
+
+    void diskRates()
+    {
+        processes->table.push_back({77, "copy.exe", true, second, MiB, 10 * 1024 * 1024, 44});
+        startAndTake(1000);
+        advance(2000);
+        process(4).ioBytes = *process(4).ioBytes + 4096;        // 2 KB/s
+        process(1200).ioBytes = *process(1200).ioBytes + 1024;  // 0.5 KB/s
+        process(77).ioBytes = *process(77).ioBytes - 1024 * 1024; // went backwards
+        ProcessSnapshot snapshot = takeSample();
+        QCOMPARE(findRow(snapshot, 4)->diskKBps, 2.0);
+        QCOMPARE(findRow(snapshot, 1200)->diskKBps, 0.5);
+        QCOMPARE(findRow(snapshot, 77)->diskKBps, 0.0);
+        QCOMPARE(findRow(snapshot, 900)->diskKBps, 0.0);
+        QCOMPARE(snapshot.diskKBps, 2.5);
+
+        // The backwards reading became the new baseline.
+        advance(1000);
+        process(77).ioBytes = *process(77).ioBytes + 3 * 1024;
+        snapshot = takeSample();
+        QCOMPARE(findRow(snapshot, 77)->diskKBps, 3.0);
+        double sum = 0.0;
+        for (const ProcessRow &row : snapshot.rows)
+            sum += row.diskKBps;
+        QCOMPARE(snapshot.diskKBps, sum);
+    }
+
+    void processStartingBetweenSamples()
+    {
+        startAndTake(1000);
+        advance(1000);
+        processes->table.push_back({5000, "new.exe", true, 7 * second, 3 * MiB, 9000, 55});
+        ProcessSnapshot snapshot = takeSample();
+        QCOMPARE(findRow(snapshot, 5000)->cpuPercent, 0.0);
+        QCOMPARE(findRow(snapshot, 5000)->diskKBps, 0.0);
+        QCOMPARE(findRow(snapshot, 5000)->memoryMB, 3.0);
+
+        advance(1000);
+        process(5000).cpuTime = 7 * second + second / 2;
+        process(5000).ioBytes = 9000 + 1024;
+        snapshot = takeSample();
+        QCOMPARE(findRow(snapshot, 5000)->cpuPercent, 50.0);
+        QCOMPARE(findRow(snapshot, 5000)->diskKBps, 1.0);
+    }
+
+    void reusedPidNeverShowsOldProcessRates()
+    {
+        startAndTake(1000);
+        advance(1000);
+        // explorer.exe ended and a new process got its PID, with larger counters.
+        fake::FakeProcess &reused = process(1200);
+        reused.name = "notepad.exe";
+        reused.startTime = 99;
+        reused.cpuTime = *reused.cpuTime + 3 * second;
+        reused.ioBytes = *reused.ioBytes + 1024 * 1024;
+        ProcessSnapshot snapshot = takeSample();
+        QCOMPARE(findRow(snapshot, 1200)->name, QStringLiteral("notepad.exe"));
+        QCOMPARE(findRow(snapshot, 1200)->cpuPercent, 0.0);
+        QCOMPARE(findRow(snapshot, 1200)->diskKBps, 0.0);
+        QCOMPARE(snapshot.diskKBps, 0.0);
+
+        // From then on it is measured against its own readings.
+        advance(1000);
+        reused.cpuTime = *reused.cpuTime + second;
+        reused.ioBytes = *reused.ioBytes + 2048;
+        snapshot = takeSample();
+        QCOMPARE(findRow(snapshot, 1200)->cpuPercent, 100.0);
+        QCOMPARE(findRow(snapshot, 1200)->diskKBps, 2.0);
+    }
+
+    void baselinesOfAbsentPidsAreDropped()
+    {
+        startAndTake(1000);
+        advance(1000);
+        process(1200).alive = false;
+        takeSample();
+        // The same process listed again (same start stamp) has nothing to be
+        // compared with: its old baseline went when it was missing.
+        advance(1000);
+        process(1200).alive = true;
+        process(1200).cpuTime = *process(1200).cpuTime + second;
+        process(1200).ioBytes = *process(1200).ioBytes + 4096;
+        ProcessSnapshot snapshot = takeSample();
+        QCOMPARE(findRow(snapshot, 1200)->cpuPercent, 0.0);
+        QCOMPARE(findRow(snapshot, 1200)->diskKBps, 0.0);
+        // A process that was present but could not be read keeps its baseline.
+        process(4).openable = false;
+        advance(1000);
+        takeSample();
+        process(4).openable = true;
+        process(4).cpuTime = *process(4).cpuTime + second;
+        advance(1000);
+        // Measured over the last interval, like every row of the sample.
+        QCOMPARE(findRow(takeSample(), 4)->cpuPercent, 100.0);
+    }
+
+    void startTimerInterval_data()
+    {
+        QTest::addColumn<int>("requested");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("100 ms is raised to the floor") << 100 << 250;
+        QTest::newRow("negative") << -5 << 250;
+        QTest::newRow("250 ms") << 250 << 250;
+        QTest::newRow("3000 ms") << 3000 << 3000;
+    }
+
+    void startTimerInterval()
+    {
+        QFETCH(int, requested);
+        QFETCH(int, expected);
+        auto *timer = sampler->findChild<QTimer *>();
+        QVERIFY(timer);
+        QVERIFY(!timer->isActive());
+        startAndTake(requested); // samples at once
+        QVERIFY(timer->isActive());
+        QCOMPARE(timer->interval(), expected);
+        sampler->stop();
+        QVERIFY(!timer->isActive());
+    }
+
+    void timerDrivesSampling()
+    {
+        QSignalSpy spy(sampler.get(), &ProcessSampler::snapshotReady);
+        sampler->start(100);
+        QCOMPARE(spy.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 2, 1000);
+        sampler->stop();
+        QTest::qWait(400);
+        QCOMPARE(spy.count(), 2);
+    }
+
+    void stopKeepsBaselines()
+    {
+        startAndTake(1000);
+        sampler->stop();
+        advance(1000);
+        process(1200).cpuTime = *process(1200).cpuTime + second;
+        QCOMPARE(findRow(takeSample(), 1200)->cpuPercent, 100.0);
+    }
+};
+
+QTEST_GUILESS_MAIN(ProcessSamplerTest)
+#include "tst_processsampler.moc"

@@ -1,0 +1,479 @@
+#include "modal_answerer.h"
+
+#include "process/processwatcherwidget.h"
+#include "support/fake_platform.h"
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <condition_variable>
+
+namespace {
+
+constexpr std::uint64_t second = 10'000'000; // 100-ns units
+
+ProcessRow makeRow(const QString &name, quint32 pid, double cpu, double memory = 1.0, double disk = 0.0)
+{
+    ProcessRow row;
+    row.name = name;
+    row.pid = pid;
+    row.cpuPercent = cpu;
+    row.memoryMB = memory;
+    row.diskKBps = disk;
+    row.status = QStringLiteral("Running");
+    return row;
+}
+
+void apply(ProcessWatcherWidget *page, const ProcessSnapshot &snapshot)
+{
+    QVERIFY(QMetaObject::invokeMethod(page, "applySnapshot", Qt::DirectConnection,
+                                      Q_ARG(ProcessSnapshot, snapshot)));
+}
+
+QStringList column(QTableWidget *table, int c)
+{
+    QStringList out;
+    for (int r = 0; r < table->rowCount(); ++r)
+        out << table->item(r, c)->text();
+    return out;
+}
+
+int rowOfPid(QTableWidget *table, quint32 pid)
+{
+    for (int r = 0; r < table->rowCount(); ++r)
+        if (table->item(r, 1) && table->item(r, 1)->text() == QString::number(pid))
+            return r;
+    return -1;
+}
+
+// A process table whose clock runs in real time, and whose listing can be held up.
+struct ClockedProcesses : fake::Processes
+{
+    QElapsedTimer clock;
+    std::atomic<bool> holdListing{false};
+    std::atomic<bool> listingHeld{false};
+    std::mutex gate;
+    std::condition_variable released;
+    std::optional<platform::TerminateResult> forcedTerminate;
+
+    ClockedProcesses() { clock.start(); }
+
+    std::uint64_t tickCountMs() override { return 5'000'000 + std::uint64_t(clock.elapsed()); }
+
+    std::optional<std::vector<platform::ProcessEntry>> listProcesses() override
+    {
+        if (holdListing) {
+            std::unique_lock<std::mutex> lock(gate);
+            listingHeld = true;
+            released.wait_for(lock, std::chrono::seconds(10), [this] { return !holdListing.load(); });
+        }
+        return fake::Processes::listProcesses();
+    }
+
+    std::unique_ptr<platform::ProcessQuery> openForQuery(std::uint32_t pid) override
+    {
+        // "busy.exe" keeps two processors busy.
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (fake::FakeProcess *p = find(pid); p && p->name == "busy.exe")
+                p->cpuTime = second + std::uint64_t(clock.elapsed()) * 2 * 10'000;
+        }
+        return fake::Processes::openForQuery(pid);
+    }
+
+    platform::TerminateResult terminate(std::uint32_t pid, std::optional<std::uint64_t> expected) override
+    {
+        if (forcedTerminate)
+            return *forcedTerminate;
+        return fake::Processes::terminate(pid, expected);
+    }
+
+    void release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(gate);
+            holdListing = false;
+        }
+        released.notify_all();
+    }
+};
+
+} // namespace
+
+class ProcessWatcherWidgetTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ClockedProcesses> processes;
+    std::unique_ptr<fake::MemoryDisk> memory;
+    std::unique_ptr<fake::Installed<platform::ProcessServices>> processesGuard;
+    std::unique_ptr<fake::Installed<platform::MemoryDiskServices>> memoryGuard;
+    std::unique_ptr<ProcessWatcherWidget> page;
+
+    QTableWidget *table() { return page->findChild<QTableWidget *>(); }
+    QList<QLabel *> cardValues() { return page->findChildren<QLabel *>(QStringLiteral("statValue")); }
+
+    // Waits for the page's own sampler to deliver the fake table.
+    bool waitForRows(int count)
+    {
+        return QTest::qWaitFor([&] { return table()->rowCount() == count; }, 3000);
+    }
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void init()
+    {
+        processes = std::make_unique<ClockedProcesses>();
+        memory = std::make_unique<fake::MemoryDisk>();
+        memory->memory = platform::MemoryStatus{8ull << 30, 2ull << 30, 75};
+        processes->table = {
+            {4, "System", true, second, 1 << 20, 0, 11},
+            {1200, "explorer.exe", true, second, 96 << 20, 0, 22},
+            {900, "lsass.exe", false, 0, 0, 0, 33},
+        };
+        processesGuard = std::make_unique<fake::Installed<platform::ProcessServices>>(*processes);
+        memoryGuard = std::make_unique<fake::Installed<platform::MemoryDiskServices>>(*memory);
+    }
+
+    void cleanup()
+    {
+        page.reset();
+        processes->release();
+        memoryGuard.reset();
+        processesGuard.reset();
+        memory.reset();
+        processes.reset();
+    }
+
+    void layoutAndStateBeforeFirstSnapshot()
+    {
+        page = std::make_unique<ProcessWatcherWidget>();
+        QCOMPARE(page->metaObject()->className(), "ProcessWatcherWidget");
+
+        const QList<QLabel *> titles = page->findChildren<QLabel *>(QStringLiteral("cardTitle"));
+        QStringList titleTexts;
+        for (QLabel *label : titles)
+            titleTexts << label->text();
+        QCOMPARE(titleTexts, QStringList({"CPU %", "RAM", "Disk I/O", "Uptime"}));
+        QCOMPARE(page->findChildren<QFrame *>(QStringLiteral("glassCard")).size(), 4);
+        for (QLabel *value : cardValues())
+            QCOMPARE(value->text(), QStringLiteral("--"));
+
+        QTableWidget *t = table();
+        QCOMPARE(t->rowCount(), 0);
+        QCOMPARE(t->columnCount(), 6);
+        QStringList headers;
+        for (int c = 0; c < 6; ++c)
+            headers << t->horizontalHeaderItem(c)->text();
+        QCOMPARE(headers, QStringList({"Process Name", "PID", "CPU %", "Memory (MB)", "Disk (KB/s)", "Status"}));
+        QVERIFY(t->isSortingEnabled());
+        QCOMPARE(t->selectionBehavior(), QAbstractItemView::SelectRows);
+        QCOMPARE(t->selectionMode(), QAbstractItemView::SingleSelection);
+
+        auto *search = page->findChild<QLineEdit *>();
+        QCOMPARE(search->placeholderText(), QStringLiteral("Search process..."));
+        auto *combo = page->findChild<QComboBox *>();
+        QCOMPARE(combo->count(), 3);
+        QCOMPARE(combo->itemText(0), QStringLiteral("1 sec"));
+        QCOMPARE(combo->itemText(2), QStringLiteral("3 sec"));
+        QCOMPARE(combo->currentIndex(), 0);
+        QCOMPARE(page->findChild<QPushButton *>()->text(), QStringLiteral("End Task"));
+
+        // Then the sampler's first snapshot fills everything in.
+        QVERIFY(waitForRows(3));
+        QCOMPARE(cardValues()[0]->text(), QStringLiteral("0.0%"));
+        QCOMPARE(cardValues()[1]->text(), QStringLiteral("6.0 GB / 8.0 GB"));
+        QCOMPARE(cardValues()[2]->text(), QStringLiteral("0.0 KB/s"));
+        QCOMPARE(cardValues()[3]->text(), QStringLiteral("1h 23m"));
+        const int restricted = rowOfPid(table(), 900);
+        QCOMPARE(table()->item(restricted, 5)->text(), QStringLiteral("Restricted"));
+    }
+
+    void cardTexts_data()
+    {
+        QTest::addColumn<double>("cpu");
+        QTest::addColumn<quint64>("used");
+        QTest::addColumn<quint64>("total");
+        QTest::addColumn<double>("disk");
+        QTest::addColumn<quint64>("uptime");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("uptime 90061 s") << 12.5 << quint64(8'482'560'000) << quint64(17'072'495'820) << 3.0
+                                        << quint64(90'061)
+                                        << QStringList{"12.5%", "7.9 GB / 15.9 GB", "3.0 KB/s", "25h 1m"};
+        QTest::newRow("hours not folded into days") << 100.0 << quint64(512) << quint64(1600) << 1234.56
+                                                    << quint64(50 * 3600 + 3 * 60 + 59)
+                                                    << QStringList{"100.0%", "512 B / 2 KB", "1234.6 KB/s", "50h 3m"};
+        QTest::newRow("MB and zero") << 0.04 << quint64(0) << quint64(1'572'864) << 0.0 << quint64(59)
+                                     << QStringList{"0.0%", "0 B / 1.5 MB", "0.0 KB/s", "0h 0m"};
+        QTest::newRow("TB stays TB") << 3.33 << quint64(1) << quint64(1) << 0.05 << quint64(3600)
+                                     << QStringList{"3.3%", "1 B / 1 B", "0.1 KB/s", "1h 0m"};
+        QTest::newRow("1024 TB and more") << 0.0 << (quint64(1024) << 40) << (quint64(5000) << 40) << 0.0
+                                          << quint64(0)
+                                          << QStringList{"0.0%", "1024.0 TB / 5000.0 TB", "0.0 KB/s", "0h 0m"};
+        QTest::newRow("1023 bytes, 1 KiB") << 0.0 << quint64(1023) << quint64(1024) << 0.0 << quint64(0)
+                                           << QStringList{"0.0%", "1023 B / 1 KB", "0.0 KB/s", "0h 0m"};
+    }
+
+    void cardTexts()
+    {
+        QFETCH(double, cpu);
+        QFETCH(quint64, used);
+        QFETCH(quint64, total);
+        QFETCH(double, disk);
+        QFETCH(quint64, uptime);
+        QFETCH(QStringList, expected);
+
+        page = std::make_unique<ProcessWatcherWidget>();
+        ProcessSnapshot snapshot;
+        snapshot.cpuPercent = cpu;
+        snapshot.ramUsedBytes = used;
+        snapshot.ramTotalBytes = total;
+        snapshot.diskKBps = disk;
+        snapshot.uptimeSeconds = uptime;
+        apply(page.get(), snapshot);
+        QStringList texts;
+        for (QLabel *value : cardValues())
+            texts << value->text();
+        QCOMPARE(texts, expected);
+    }
+
+    void filter_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList all{"chrome.exe", "explorer.exe", "svchost.exe", "Explorer Helper"};
+        QTest::newRow("empty") << QString() << all;
+        QTest::newRow("spaces only") << QStringLiteral("   ") << all;
+        QTest::newRow("capitals") << QStringLiteral("EXPLORER") << QStringList{"explorer.exe", "Explorer Helper"};
+        QTest::newRow("trimmed") << QStringLiteral("  chrome ") << QStringList{"chrome.exe"};
+        QTest::newRow("substring") << QStringLiteral(".EXE") << QStringList{"chrome.exe", "explorer.exe", "svchost.exe"};
+        QTest::newRow("no match") << QStringLiteral("zzz") << QStringList{};
+    }
+
+    void filter()
+    {
+        QFETCH(QString, search);
+        QFETCH(QStringList, expected);
+        page = std::make_unique<ProcessWatcherWidget>();
+        ProcessSnapshot snapshot;
+        snapshot.rows = {makeRow("chrome.exe", 10, 40.0), makeRow("explorer.exe", 20, 30.0),
+                         makeRow("svchost.exe", 30, 20.0), makeRow("Explorer Helper", 40, 10.0)};
+        apply(page.get(), snapshot);
+        page->findChild<QLineEdit *>()->setText(search);
+        QCOMPARE(column(table(), 0), expected);
+
+        // The filter also holds for the next snapshot.
+        snapshot.rows.append(makeRow("explorer.exe", 50, 5.0));
+        apply(page.get(), snapshot);
+        QStringList again = expected;
+        if (expected.contains("explorer.exe"))
+            again.append("explorer.exe");
+        QCOMPARE(column(table(), 0), again);
+    }
+
+    void ordering()
+    {
+        page = std::make_unique<ProcessWatcherWidget>();
+        ProcessSnapshot snapshot;
+        snapshot.rows = {makeRow("a", 10, 2.5, 300.0), makeRow("b", 9, 150.0, 20.0), makeRow("c", 100, 12.0, 4.0),
+                         makeRow("d", 1000, 0.0, 1000.0)};
+        apply(page.get(), snapshot);
+        QTableWidget *t = table();
+        QCOMPARE(column(t, 2), QStringList({"150.0", "12.0", "2.5", "0.0"}));
+        QCOMPARE(t->horizontalHeader()->sortIndicatorSection(), 2);
+        QCOMPARE(t->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+
+        // What a click on "PID" does: numeric order, 9 before 10.
+        t->sortItems(1, Qt::AscendingOrder);
+        QCOMPARE(column(t, 1), QStringList({"9", "10", "100", "1000"}));
+        t->sortItems(3, Qt::DescendingOrder);
+        QCOMPARE(column(t, 3), QStringList({"1000.0", "300.0", "20.0", "4.0"}));
+
+        // A search change rebuilds, and a rebuild goes back to CPU order.
+        page->findChild<QLineEdit *>()->setText(" ");
+        QCOMPARE(column(t, 0), QStringList({"b", "c", "a", "d"}));
+        t->sortItems(1, Qt::AscendingOrder);
+        apply(page.get(), snapshot);
+        QCOMPARE(column(t, 0), QStringList({"b", "c", "a", "d"}));
+    }
+
+    void endTaskWithoutConfirmedTarget_data()
+    {
+        QTest::addColumn<bool>("selectRow");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("no current row") << false << int(QMessageBox::Yes);
+        QTest::newRow("answered No") << true << int(QMessageBox::No);
+        QTest::newRow("box closed") << true << int(QMessageBox::Cancel);
+    }
+
+    void endTaskWithoutConfirmedTarget()
+    {
+        QFETCH(bool, selectRow);
+        QFETCH(int, answer);
+        page = std::make_unique<ProcessWatcherWidget>();
+        QVERIFY(waitForRows(3));
+        QSignalSpy toasts(page.get(), &ProcessWatcherWidget::requestToast);
+        if (selectRow)
+            table()->setCurrentCell(rowOfPid(table(), 1200), 0);
+
+        ModalAnswerer answerer{QMessageBox::StandardButton(answer)};
+        page->findChild<QPushButton *>()->click();
+
+        QCOMPARE(answerer.asked, selectRow);
+        if (selectRow) {
+            QCOMPARE(answerer.title, QStringLiteral("End Task"));
+            QCOMPARE(answerer.text, QStringLiteral("End process \"explorer.exe\" (PID 1200)?"));
+            QCOMPARE(answerer.buttons, QMessageBox::Yes | QMessageBox::No);
+        }
+        QCOMPARE(toasts.count(), 0);
+        std::lock_guard<std::mutex> lock(processes->mutex);
+        QVERIFY(processes->terminated.empty());
+    }
+
+    void endTaskOutcomes_data()
+    {
+        QTest::addColumn<quint32>("pid");
+        QTest::addColumn<bool>("replaceUnderneath");
+        QTest::addColumn<int>("forced");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("success");
+        QTest::addColumn<bool>("ended");
+        const int none = -1;
+        QTest::newRow("ended") << 1200u << false << none << "Process terminated." << "Done" << true << true;
+        QTest::newRow("cannot be opened") << 900u << false << none << "Permission denied or process unavailable."
+                                          << "Failed" << false << false;
+        QTest::newRow("PID now another process")
+            << 1200u << true << none << "Permission denied or process unavailable." << "Failed" << false << false;
+        QTest::newRow("termination refused") << 1200u << false << int(platform::TerminateResult::Failed)
+                                             << "Could not terminate process." << "Failed" << false << false;
+    }
+
+    void endTaskOutcomes()
+    {
+        QFETCH(quint32, pid);
+        QFETCH(bool, replaceUnderneath);
+        QFETCH(int, forced);
+        QFETCH(QString, text);
+        QFETCH(QString, state);
+        QFETCH(bool, success);
+        QFETCH(bool, ended);
+        if (forced >= 0)
+            processes->forcedTerminate = platform::TerminateResult(forced);
+
+        page = std::make_unique<ProcessWatcherWidget>();
+        QVERIFY(waitForRows(3));
+        QSignalSpy toasts(page.get(), &ProcessWatcherWidget::requestToast);
+        table()->setCurrentCell(rowOfPid(table(), pid), 3);
+
+        if (replaceUnderneath) {
+            // The process ended after the snapshot and another one got its PID.
+            std::lock_guard<std::mutex> lock(processes->mutex);
+            processes->find(pid)->startTime = 777;
+            processes->find(pid)->name = "intruder.exe";
+        }
+
+        ModalAnswerer answerer{QMessageBox::Yes};
+        page->findChild<QPushButton *>()->click();
+        QVERIFY(answerer.asked);
+
+        QCOMPARE(toasts.count(), 1);
+        const QList<QVariant> toast = toasts.first();
+        QCOMPARE(toast.at(0).toString(), QStringLiteral("End Task"));
+        QCOMPARE(toast.at(1).toString(), text);
+        QCOMPARE(toast.at(2).toString(), state);
+        QCOMPARE(toast.at(3).toBool(), success);
+        QCOMPARE(toast.at(4).toBool(), true);
+        std::lock_guard<std::mutex> lock(processes->mutex);
+        QCOMPARE(processes->terminated, ended ? std::vector<std::uint32_t>{pid} : std::vector<std::uint32_t>{});
+    }
+
+    void endTaskOnPidZeroTerminatesNothing()
+    {
+        processes->table.push_back({0, "System Idle Process", true, 0, 0, 0, std::nullopt});
+        page = std::make_unique<ProcessWatcherWidget>();
+        QVERIFY(waitForRows(4));
+        QSignalSpy toasts(page.get(), &ProcessWatcherWidget::requestToast);
+        table()->setCurrentCell(rowOfPid(table(), 0), 0);
+        ModalAnswerer answerer{QMessageBox::Yes};
+        page->findChild<QPushButton *>()->click();
+        QVERIFY(answerer.asked);
+        QCOMPARE(toasts.count(), 1);
+        QCOMPARE(toasts.first().at(1).toString(), QStringLiteral("Permission denied or process unavailable."));
+        std::lock_guard<std::mutex> lock(processes->mutex);
+        QVERIFY(processes->terminated.empty());
+    }
+
+    void refreshRateRestartsSampling()
+    {
+        processes->table.push_back({3000, "busy.exe", true, second, 1 << 20, 0, 44});
+        page = std::make_unique<ProcessWatcherWidget>();
+        QVERIFY(waitForRows(4));
+        auto busyCpu = [this] {
+            const int r = rowOfPid(table(), 3000);
+            return r < 0 ? -1.0 : table()->item(r, 2)->text().toDouble();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(busyCpu() > 150.0 && busyCpu() < 250.0, 3000);
+
+        page->findChild<QComboBox *>()->setCurrentIndex(1);
+        // Well before the next 1 s tick, the restarted sampler's first snapshot.
+        QTRY_COMPARE_WITH_TIMEOUT(busyCpu(), 0.0, 600);
+        for (int r = 0; r < table()->rowCount(); ++r)
+            QCOMPARE(table()->item(r, 4)->text(), QStringLiteral("0.0"));
+        QCOMPARE(table()->item(0, 2)->text(), QStringLiteral("0.0"));
+        // Nothing more within the old 1 s interval; the 2 s one brings rates back.
+        QTest::qWait(1300);
+        QCOMPARE(busyCpu(), 0.0);
+        QTRY_VERIFY_WITH_TIMEOUT(busyCpu() > 150.0, 1500);
+    }
+
+    void threadStopsWhenPageIsDestroyed()
+    {
+        page = std::make_unique<ProcessWatcherWidget>();
+        QVERIFY(waitForRows(3));
+        QPointer<QThread> thread = page->findChild<QThread *>();
+        QVERIFY(thread && thread->isRunning());
+        QElapsedTimer elapsed;
+        elapsed.start();
+        page.reset();
+        QVERIFY2(elapsed.elapsed() < 1200, qPrintable(QString::number(elapsed.elapsed())));
+        QVERIFY(thread.isNull());
+    }
+
+    void destroyingPageDuringSlowSample()
+    {
+        page = std::make_unique<ProcessWatcherWidget>();
+        QVERIFY(waitForRows(3));
+        QPointer<QThread> thread = page->findChild<QThread *>();
+        processes->holdListing = true;
+        QTRY_VERIFY_WITH_TIMEOUT(processes->listingHeld.load(), 2000);
+
+        QElapsedTimer elapsed;
+        elapsed.start();
+        page.reset();
+        QVERIFY2(elapsed.elapsed() < 2000, qPrintable(QString::number(elapsed.elapsed())));
+        // Left running, on its own, instead of being destroyed mid-sample.
+        QVERIFY(thread);
+        QVERIFY(thread->isRunning());
+        QVERIFY(!thread->parent());
+
+        processes->release();
+        QTRY_VERIFY_WITH_TIMEOUT(thread.isNull(), 3000);
+    }
+};
+
+QTEST_MAIN(ProcessWatcherWidgetTest)
+#include "tst_processwatcherwidget.moc"

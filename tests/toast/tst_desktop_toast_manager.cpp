@@ -16,7 +16,6 @@
 #include <memory>
 
 using Position = DesktopToastManager::Position;
-Q_DECLARE_METATYPE(DesktopToastManager::Position)
 
 namespace {
 

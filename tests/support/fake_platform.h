@@ -4,6 +4,7 @@
 // installs them with Installed, and every caller sees the fakes.
 
 #include "platform/environment.h"
+#include "platform/filesystem.h"
 #include "platform/memory_disk.h"
 #include "platform/processes.h"
 #include "platform/shell.h"
@@ -74,6 +75,40 @@ struct Shell : platform::ShellServices
         std::lock_guard<std::mutex> lock(mutex);
         ++recycleCalls;
         return recycleStatus;
+    }
+};
+
+// Records every removal and deletes nothing; comparablePath is the real one so
+// the guards see true paths.
+struct FileSystem : platform::FileSystemServices
+{
+    std::mutex mutex;
+    std::vector<std::filesystem::path> removals;
+    int sessions = 0;
+    std::function<platform::RemovalOutcome(const std::filesystem::path &)> onRemove =
+        [](const std::filesystem::path &) { return platform::RemovalOutcome{1, true}; };
+
+    std::unique_ptr<platform::RemovalSession> beginRemoval() override
+    {
+        struct Session : platform::RemovalSession
+        {
+            FileSystem *owner = nullptr;
+            platform::RemovalOutcome removeTree(const std::filesystem::path &entry) noexcept override
+            {
+                std::lock_guard<std::mutex> lock(owner->mutex);
+                owner->removals.push_back(entry);
+                return owner->onRemove(entry);
+            }
+        };
+        std::lock_guard<std::mutex> lock(mutex);
+        ++sessions;
+        auto session = std::make_unique<Session>();
+        session->owner = this;
+        return session;
+    }
+    std::optional<std::filesystem::path> comparablePath(const std::filesystem::path &path) override
+    {
+        return platform::nativeService<platform::FileSystemServices>().comparablePath(path);
     }
 };
 

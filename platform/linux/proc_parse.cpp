@@ -1,0 +1,334 @@
+#include "proc_parse.h"
+
+#include <array>
+
+namespace platform::linux_backend {
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+// Next blank-separated token of text from pos on; empty at the end.
+std::string_view nextToken(std::string_view text, std::size_t &pos)
+{
+    while (pos < text.size() && isBlank(text[pos]))
+        ++pos;
+    std::size_t start = pos;
+    while (pos < text.size() && !isBlank(text[pos]))
+        ++pos;
+    return text.substr(start, pos - start);
+}
+
+std::string_view firstLine(std::string_view text)
+{
+    std::size_t end = text.find('\n');
+    return end == std::string_view::npos ? text : text.substr(0, end);
+}
+
+constexpr std::array<std::string_view, 22> kPseudoFileSystems = {
+    "proc", "sysfs", "devtmpfs", "devpts", "cgroup", "cgroup2", "mqueue", "debugfs", "tracefs",
+    "securityfs", "pstore", "bpf", "configfs", "fusectl", "hugetlbfs", "autofs", "binfmt_misc",
+    "efivarfs", "rpc_pipefs", "nsfs", "selinuxfs", "fuse.gvfsd-fuse",
+};
+
+std::string unescapeMountField(std::string_view field)
+{
+    auto octal = [](char c) { return c >= '0' && c <= '7'; };
+    std::string out;
+    out.reserve(field.size());
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()
+            && octal(field[i + 1]) && octal(field[i + 2]) && octal(field[i + 3])) {
+            out.push_back(static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0')));
+            i += 3;
+            continue;
+        }
+        out.push_back(field[i]);
+    }
+    return out;
+}
+
+void appendUtf8(std::string &out, char32_t cp)
+{
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        cp = 0xFFFD;
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+} // namespace
+
+std::optional<std::uint64_t> parseUnsigned(std::string_view text)
+{
+    if (text.empty())
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (UINT64_MAX - digit) / 10)
+            return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+std::optional<StatFields> parseStat(std::string_view text)
+{
+    std::size_t open = text.find('(');
+    std::size_t close = text.rfind(')');
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open)
+        return std::nullopt;
+
+    StatFields fields;
+    fields.comm = text.substr(open + 1, close - open - 1);
+
+    // Token 0 after the name is field 3 (state) of the stat line.
+    std::size_t pos = close + 1;
+    std::string_view state = nextToken(text, pos);
+    if (state.size() != 1)
+        return std::nullopt;
+    fields.state = state[0];
+
+    std::optional<std::uint64_t> ppid, utime, stime, start;
+    for (int index = 1; index <= 19; ++index) {
+        std::string_view token = nextToken(text, pos);
+        if (token.empty())
+            return std::nullopt;
+        switch (index) {
+        case 1: ppid = parseUnsigned(token); break;
+        case 11: utime = parseUnsigned(token); break;
+        case 12: stime = parseUnsigned(token); break;
+        case 19: start = parseUnsigned(token); break;
+        default: break;
+        }
+    }
+    if (!ppid || !utime || !stime || !start || *ppid > UINT32_MAX)
+        return std::nullopt;
+    fields.ppid = static_cast<std::uint32_t>(*ppid);
+    fields.utime = *utime;
+    fields.stime = *stime;
+    fields.startTime = *start;
+    return fields;
+}
+
+std::optional<std::uint64_t> parseStatmResident(std::string_view text)
+{
+    std::size_t pos = 0;
+    if (nextToken(text, pos).empty())
+        return std::nullopt;
+    return parseUnsigned(nextToken(text, pos));
+}
+
+std::optional<std::uint64_t> findKeyedValue(std::string_view text, std::string_view key)
+{
+    std::size_t lineStart = 0;
+    while (lineStart < text.size()) {
+        std::size_t lineEnd = text.find('\n', lineStart);
+        if (lineEnd == std::string_view::npos)
+            lineEnd = text.size();
+        std::string_view line = text.substr(lineStart, lineEnd - lineStart);
+        if (line.size() > key.size() && line.compare(0, key.size(), key) == 0 && line[key.size()] == ':') {
+            std::size_t pos = key.size() + 1;
+            return parseUnsigned(nextToken(line, pos));
+        }
+        lineStart = lineEnd + 1;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint64_t> parseIoBytes(std::string_view text)
+{
+    auto readBytes = findKeyedValue(text, "read_bytes");
+    auto writeBytes = findKeyedValue(text, "write_bytes");
+    if (!readBytes || !writeBytes)
+        return std::nullopt;
+    return *readBytes + *writeBytes;
+}
+
+std::optional<MemoryStatus> parseMeminfo(std::string_view text)
+{
+    auto totalKb = findKeyedValue(text, "MemTotal");
+    auto availKb = findKeyedValue(text, "MemAvailable");
+    if (!totalKb || !availKb || *totalKb == 0)
+        return std::nullopt;
+    MemoryStatus status;
+    status.totalPhys = *totalKb * 1024;
+    status.availPhys = *availKb * 1024;
+    std::uint64_t usedKb = *availKb < *totalKb ? *totalKb - *availKb : 0;
+    status.memoryLoad = static_cast<std::uint32_t>(usedKb * 100 / *totalKb);
+    return status;
+}
+
+std::optional<SystemTimes> parseCpuLine(std::string_view text, std::uint64_t ticksPerSecond)
+{
+    if (ticksPerSecond == 0)
+        return std::nullopt;
+    std::string_view line = firstLine(text);
+    std::size_t pos = 0;
+    if (nextToken(line, pos) != "cpu")
+        return std::nullopt;
+
+    // user nice system idle iowait irq softirq steal; older kernels stop early.
+    std::array<std::uint64_t, 8> ticks{};
+    std::size_t count = 0;
+    for (; count < ticks.size(); ++count) {
+        std::string_view token = nextToken(line, pos);
+        if (token.empty())
+            break;
+        auto value = parseUnsigned(token);
+        if (!value)
+            return std::nullopt;
+        ticks[count] = *value;
+    }
+    if (count < 4)
+        return std::nullopt;
+
+    const auto [user, nice, system, idle, iowait, irq, softirq, steal] = ticks;
+    SystemTimes times;
+    times.idle = ticksTo100ns(idle + iowait, ticksPerSecond);
+    times.user = ticksTo100ns(user + nice, ticksPerSecond);
+    // Windows counts idle time as kernel time; callers rely on that.
+    times.kernel = ticksTo100ns(system + irq + softirq + steal + idle + iowait, ticksPerSecond);
+    return times;
+}
+
+std::vector<std::string> parseMountPoints(std::string_view text)
+{
+    std::vector<std::string> points;
+    std::size_t lineStart = 0;
+    while (lineStart < text.size()) {
+        std::size_t lineEnd = text.find('\n', lineStart);
+        if (lineEnd == std::string_view::npos)
+            lineEnd = text.size();
+        std::string_view line = text.substr(lineStart, lineEnd - lineStart);
+        lineStart = lineEnd + 1;
+
+        std::size_t pos = 0;
+        std::string_view device = nextToken(line, pos);
+        std::string_view point = nextToken(line, pos);
+        std::string_view type = nextToken(line, pos);
+        if (device.empty() || point.empty() || type.empty())
+            continue;
+        bool pseudo = false;
+        for (std::string_view skipped : kPseudoFileSystems)
+            pseudo = pseudo || type == skipped;
+        if (!pseudo)
+            points.push_back(unescapeMountField(point));
+    }
+    return points;
+}
+
+std::vector<std::wstring> splitCommandLine(std::wstring_view commandLine)
+{
+    std::vector<std::wstring> words;
+    std::wstring word;
+    bool inWord = false;
+    bool quoted = false;
+    std::size_t i = 0;
+    while (i < commandLine.size()) {
+        wchar_t c = commandLine[i];
+        if (!quoted && (c == L' ' || c == L'\t')) {
+            if (inWord) {
+                words.push_back(word);
+                word.clear();
+                inWord = false;
+            }
+            ++i;
+            continue;
+        }
+        inWord = true;
+        if (c == L'\\') {
+            std::size_t slashes = 0;
+            while (i < commandLine.size() && commandLine[i] == L'\\') {
+                ++slashes;
+                ++i;
+            }
+            if (i < commandLine.size() && commandLine[i] == L'"') {
+                word.append(slashes / 2, L'\\');
+                if (slashes % 2) {
+                    word.push_back(L'"');
+                    ++i;
+                }
+            } else {
+                word.append(slashes, L'\\');
+            }
+            continue;
+        }
+        if (c == L'"') {
+            quoted = !quoted;
+            ++i;
+            continue;
+        }
+        word.push_back(c);
+        ++i;
+    }
+    if (inWord)
+        words.push_back(word);
+    return words;
+}
+
+std::string_view exeFileName(std::string_view linkTarget)
+{
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (linkTarget.size() > kDeleted.size()
+        && linkTarget.compare(linkTarget.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0)
+        linkTarget.remove_suffix(kDeleted.size());
+    std::size_t slash = linkTarget.rfind('/');
+    return slash == std::string_view::npos ? linkTarget : linkTarget.substr(slash + 1);
+}
+
+std::string toUtf8(std::wstring_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (wchar_t c : text)
+        appendUtf8(out, static_cast<char32_t>(c));
+    return out;
+}
+
+std::wstring fromUtf8(std::string_view text)
+{
+    std::wstring out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        std::size_t length = byte < 0x80 ? 1 : (byte >> 5) == 0x6 ? 2 : (byte >> 4) == 0xE ? 3 : (byte >> 3) == 0x1E ? 4 : 0;
+        char32_t cp = length == 1 ? byte : length == 2 ? (byte & 0x1F) : length == 3 ? (byte & 0x0F) : (byte & 0x07);
+        bool valid = length != 0 && i + length <= text.size();
+        for (std::size_t k = 1; valid && k < length; ++k) {
+            auto next = static_cast<unsigned char>(text[i + k]);
+            valid = (next & 0xC0) == 0x80;
+            cp = (cp << 6) | (next & 0x3F);
+        }
+        // Overlong forms and surrogates are as invalid as broken sequences.
+        static constexpr char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (valid && (cp < kMinimum[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)))
+            valid = false;
+        if (!valid) {
+            out.push_back(static_cast<wchar_t>(0xFFFD));
+            ++i;
+            continue;
+        }
+        out.push_back(static_cast<wchar_t>(cp));
+        i += length;
+    }
+    return out;
+}
+
+} // namespace platform::linux_backend

@@ -1,0 +1,67 @@
+#pragma once
+
+// Pure parsers for the /proc texts the backend reads; they take the text, not
+// the file, so tests can feed them fixtures.
+
+#include "platform/memory_disk.h"
+#include "platform/processes.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::linux_backend {
+
+// The fields of /proc/PID/stat the backend uses, in clock ticks.
+struct StatFields
+{
+    std::string_view comm; // between the first '(' and the last ')'
+    char state = '?';
+    std::uint32_t ppid = 0;
+    std::uint64_t utime = 0;
+    std::uint64_t stime = 0;
+    std::uint64_t startTime = 0; // since boot
+};
+
+std::optional<std::uint64_t> parseUnsigned(std::string_view text);
+
+// comm may hold spaces and ')' itself, so the fields start after the last ')'.
+std::optional<StatFields> parseStat(std::string_view text);
+
+// Resident pages: the second field of /proc/PID/statm.
+std::optional<std::uint64_t> parseStatmResident(std::string_view text);
+
+// read_bytes + write_bytes of /proc/PID/io.
+std::optional<std::uint64_t> parseIoBytes(std::string_view text);
+
+// The value of a "Key:  value [kB]" line, unit not applied.
+std::optional<std::uint64_t> findKeyedValue(std::string_view text, std::string_view key);
+
+std::optional<MemoryStatus> parseMeminfo(std::string_view text);
+
+// The aggregate "cpu" line that starts /proc/stat.
+std::optional<SystemTimes> parseCpuLine(std::string_view text, std::uint64_t ticksPerSecond);
+
+inline std::uint64_t ticksTo100ns(std::uint64_t ticks, std::uint64_t ticksPerSecond)
+{
+    // Split to keep large tick counts from overflowing the product.
+    return ticks / ticksPerSecond * 10000000ull + ticks % ticksPerSecond * 10000000ull / ticksPerSecond;
+}
+
+// Mount points of /proc/self/mounts with the octal escapes undone, skipping
+// pseudo file systems that never hold a Trash.
+std::vector<std::string> parseMountPoints(std::string_view text);
+
+// Splits a command line into words the way Windows programs split theirs:
+// blanks separate, double quotes group, backslashes escape only quotes.
+std::vector<std::wstring> splitCommandLine(std::wstring_view commandLine);
+
+// The file name of an exe link target, without a " (deleted)" mark.
+std::string_view exeFileName(std::string_view linkTarget);
+
+std::string toUtf8(std::wstring_view text);
+std::wstring fromUtf8(std::string_view text);
+
+} // namespace platform::linux_backend

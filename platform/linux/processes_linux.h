@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/processes.h"
+
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+namespace platform::linux_backend {
+
+class LinuxProcesses final : public ProcessServices
+{
+public:
+    // procRoot lets tests point the readers at a fixture tree.
+    explicit LinuxProcesses(std::string procRoot = "/proc");
+
+    std::optional<std::vector<ProcessEntry>> listProcesses() override;
+    std::unique_ptr<ProcessQuery> openForQuery(std::uint32_t pid) override;
+    TerminateResult terminate(std::uint32_t pid, std::optional<std::uint64_t> expectedStartTime) override;
+    std::optional<SystemTimes> systemTimes() override;
+    std::uint64_t tickCountMs() override;
+
+    // Executable names remembered from earlier listings.
+    std::size_t cachedNameCount();
+
+private:
+    struct CachedName
+    {
+        std::uint64_t startTime = 0;
+        std::string name;
+    };
+
+    std::string m_procRoot;
+    std::uint64_t m_ticksPerSecond;
+    std::uint64_t m_pageSize;
+    std::mutex m_namesMutex;
+    // Keyed by PID; the start time tells a reused PID from the one named.
+    std::unordered_map<std::uint32_t, CachedName> m_names;
+};
+
+} // namespace platform::linux_backend

@@ -1,0 +1,191 @@
+#include "shell_linux.h"
+
+#include "child_process.h"
+#include "fd.h"
+#include "platform/environment.h"
+#include "proc_parse.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <set>
+#include <utility>
+
+namespace platform {
+
+namespace linux_backend {
+
+namespace {
+
+constexpr std::uint32_t kOpenWaitMs = 2000;
+
+enum class TrashKind {
+    Home,        // the user's own, wherever it is configured to be
+    VolumeShared, // $topdir/.Trash/$uid: .Trash must be a sticky real directory
+    VolumeOwn,   // $topdir/.Trash-$uid
+};
+
+struct TrashFolder
+{
+    std::string path;
+    TrashKind kind;
+};
+
+bool ownedDirectory(int fd, uid_t uid)
+{
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == uid;
+}
+
+// Removes one entry below parentFd without following links; a link is removed
+// as a link. True when it is gone.
+bool removeEntry(int parentFd, const char *name)
+{
+    struct stat info {};
+    if (::fstatat(parentFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    if (!S_ISDIR(info.st_mode))
+        return ::unlinkat(parentFd, name, 0) == 0 || errno == ENOENT;
+
+    // Trashed read-only folders of our own would otherwise refuse to empty.
+    if ((info.st_mode & S_IRWXU) != S_IRWXU && info.st_uid == ::geteuid())
+        ::fchmodat(parentFd, name, (info.st_mode & 07777) | S_IRWXU, 0);
+
+    bool allGone = true;
+    {
+        UniqueDir dir = openDirStream(openAt(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+        if (!dir)
+            return false;
+        while (dirent *entry = ::readdir(dir.get())) {
+            std::string_view child = entry->d_name;
+            if (child == "." || child == "..")
+                continue;
+            allGone = removeEntry(::dirfd(dir.get()), entry->d_name) && allGone;
+        }
+    }
+    return (::unlinkat(parentFd, name, AT_REMOVEDIR) == 0 || errno == ENOENT) && allGone;
+}
+
+bool emptyContents(int trashFd, const char *subfolder)
+{
+    UniqueDir dir = openDirStream(openAt(trashFd, subfolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+    if (!dir)
+        return errno == ENOENT;
+    bool allGone = true;
+    while (dirent *entry = ::readdir(dir.get())) {
+        std::string_view child = entry->d_name;
+        if (child == "." || child == "..")
+            continue;
+        allGone = removeEntry(::dirfd(dir.get()), entry->d_name) && allGone;
+    }
+    return allGone;
+}
+
+// The Trash folder itself, or an invalid descriptor when there is none to
+// empty; sets failed when the user's own Trash exists but cannot be opened.
+UniqueFd openTrash(const TrashFolder &folder, uid_t uid, bool &failed)
+{
+    if (folder.kind == TrashKind::Home) {
+        UniqueFd fd = openAt(AT_FDCWD, folder.path.c_str(), O_RDONLY | O_DIRECTORY);
+        if (!fd && errno != ENOENT)
+            failed = true;
+        return fd;
+    }
+    // Volume Trashes that fail the checks are not ours to touch.
+    if (folder.kind == TrashKind::VolumeOwn) {
+        UniqueFd fd = openAt(AT_FDCWD, folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+        return fd && ownedDirectory(fd.get(), uid) ? std::move(fd) : UniqueFd();
+    }
+    UniqueFd shared = openAt(AT_FDCWD, folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    struct stat info {};
+    if (!shared || ::fstat(shared.get(), &info) != 0 || !(info.st_mode & S_ISVTX))
+        return {};
+    UniqueFd own = openAt(shared.get(), std::to_string(uid).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    return own && ownedDirectory(own.get(), uid) ? std::move(own) : UniqueFd();
+}
+
+std::vector<TrashFolder> trashFolders(const std::string &procRoot, uid_t uid)
+{
+    std::vector<TrashFolder> folders;
+    const char *dataHome = std::getenv("XDG_DATA_HOME");
+    if (dataHome && dataHome[0] == '/') {
+        folders.push_back({std::string(dataHome) + "/Trash", TrashKind::Home});
+    } else if (auto home = nativeService<EnvironmentServices>().homeDirectory()) {
+        folders.push_back({home->string() + "/.local/share/Trash", TrashKind::Home});
+    }
+
+    auto mounts = readWholeFile(AT_FDCWD, (procRoot + "/self/mounts").c_str());
+    if (!mounts)
+        return folders;
+    const std::string uidText = std::to_string(uid);
+    for (std::string &top : parseMountPoints(*mounts)) {
+        if (top.empty() || top.back() != '/')
+            top.push_back('/');
+        folders.push_back({top + ".Trash", TrashKind::VolumeShared});
+        folders.push_back({top + ".Trash-" + uidText, TrashKind::VolumeOwn});
+    }
+    return folders;
+}
+
+} // namespace
+
+LinuxShell::LinuxShell(std::string procRoot)
+    : m_procRoot(std::move(procRoot))
+{
+}
+
+HiddenRunResult LinuxShell::runHidden(const std::wstring &commandLine, std::uint32_t timeoutMs)
+{
+    std::vector<std::string> words;
+    for (const std::wstring &word : splitCommandLine(commandLine))
+        words.push_back(toUtf8(word));
+
+    ChildOutcome outcome = runChild(words, timeoutMs);
+    HiddenRunResult result;
+    result.started = outcome.started;
+    if (outcome.started)
+        result.exitCode = outcome.finished ? static_cast<std::uint32_t>(outcome.exitCode) : kStillActive;
+    return result;
+}
+
+std::intptr_t LinuxShell::shellOpen(const std::wstring &target)
+{
+    ChildOutcome outcome = runChild({"xdg-open", toUtf8(target)}, kOpenWaitMs);
+    if (!outcome.started)
+        return kShellNoAssociation;
+    // Still running after the wait means a handler took the target over.
+    if (!outcome.finished || outcome.exitCode == 0)
+        return kShellOpened;
+    // xdg-open's 2 is "file does not exist"; the rest mean no usable handler.
+    return outcome.exitCode == 2 ? kShellFileNotFound : kShellNoAssociation;
+}
+
+std::int32_t LinuxShell::emptyRecycleBin()
+{
+    const uid_t uid = ::geteuid();
+    bool failed = false;
+    std::set<std::pair<dev_t, ino_t>> emptied; // bind mounts show one Trash twice
+    for (const TrashFolder &folder : trashFolders(m_procRoot, uid)) {
+        UniqueFd trash = openTrash(folder, uid, failed);
+        struct stat info {};
+        if (!trash || ::fstat(trash.get(), &info) != 0 || !emptied.emplace(info.st_dev, info.st_ino).second)
+            continue;
+        bool ok = emptyContents(trash.get(), "files");
+        ok = emptyContents(trash.get(), "info") && ok;
+        ok = (::unlinkat(trash.get(), "directorysizes", 0) == 0 || errno == ENOENT) && ok;
+        failed = failed || !ok;
+    }
+    return failed ? kEmptyFailed : 0;
+}
+
+} // namespace linux_backend
+
+template <>
+ShellServices &nativeService<ShellServices>()
+{
+    static linux_backend::LinuxShell instance;
+    return instance;
+}
+
+} // namespace platform

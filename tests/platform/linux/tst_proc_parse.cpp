@@ -1,0 +1,198 @@
+#include "platform/linux/proc_parse.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace platform::linux_backend;
+
+namespace {
+
+TEST(ProcParse, StatFieldsAfterLastParenthesis)
+{
+    struct Case
+    {
+        const char *line;
+        const char *comm;
+        char state;
+        std::uint32_t ppid;
+        std::uint64_t utime, stime, startTime;
+    };
+    const Case cases[] = {
+        {"1234 (bash) S 1000 1234 1234 34816 5678 4194304 2000 30000 1 5 150 75 10 20 20 0 1 0 987654 10000000 500 "
+         "18446744073709551615\n",
+         "bash", 'S', 1000, 150, 75, 987654},
+        {"42 (a) (b c) R 7 42 42 0 -1 4194560 1 2 3 4 11 22 0 0 -51 0 3 0 5555 1 1\n", "a) (b c", 'R', 7, 11, 22, 5555},
+        {"9 ((sd-pam)) Z 1 9 9 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0 1 0 0", "(sd-pam)", 'Z', 1, 0, 0, 1},
+        {"77 () S 2 0 0 0 -1 0 0 0 0 0 8 9 0 0 20 0 1 0 12 0 0", "", 'S', 2, 8, 9, 12},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        auto fields = parseStat(c.line);
+        ASSERT_TRUE(fields);
+        EXPECT_EQ(fields->comm, c.comm);
+        EXPECT_EQ(fields->state, c.state);
+        EXPECT_EQ(fields->ppid, c.ppid);
+        EXPECT_EQ(fields->utime, c.utime);
+        EXPECT_EQ(fields->stime, c.stime);
+        EXPECT_EQ(fields->startTime, c.startTime);
+    }
+}
+
+TEST(ProcParse, StatRejectsBrokenText)
+{
+    const char *broken[] = {
+        "",
+        "1234 bash S 1 2 3",                                      // no parentheses
+        "1234 (bash) S 1000 1234 1234 34816 5678 4194304 2000",  // cut before starttime
+        "1234 (bash) S 1000 1234 1234 34816 5678 4194304 2000 30000 1 5 x 75 10 20 20 0 1 0 987654",
+        "1234 (bash) SS 1000 1234 1234 34816 5678 4194304 2000 30000 1 5 1 75 10 20 20 0 1 0 987654",
+        ") 1 (x",
+    };
+    for (const char *text : broken)
+        EXPECT_FALSE(parseStat(text)) << text;
+}
+
+TEST(ProcParse, StatmIoAndKeyedValues)
+{
+    EXPECT_EQ(parseStatmResident("12345 678 90 1 0 300 0\n"), 678u);
+    EXPECT_FALSE(parseStatmResident("12345"));
+    EXPECT_FALSE(parseStatmResident(""));
+
+    const char *io = "rchar: 6976\nwchar: 10\nsyscr: 10\nsyscw: 1\nread_bytes: 4096\nwrite_bytes: 8192\n"
+                     "cancelled_write_bytes: 123456\n";
+    EXPECT_EQ(parseIoBytes(io), 4096u + 8192u);
+    // cancelled_write_bytes must not stand in for a missing write_bytes.
+    EXPECT_FALSE(parseIoBytes("read_bytes: 1\ncancelled_write_bytes: 5\n"));
+    EXPECT_FALSE(parseIoBytes("read_bytes: 1\nwrite_bytes: \n"));
+
+    EXPECT_EQ(findKeyedValue("MemTotalX: 5 kB\nMemTotal:  7 kB\n", "MemTotal"), 7u);
+    EXPECT_FALSE(findKeyedValue("Mem: 5\n", "MemTotal"));
+}
+
+TEST(ProcParse, Meminfo)
+{
+    struct Case
+    {
+        const char *text;
+        bool valid;
+        std::uint64_t total, avail;
+        std::uint32_t load;
+    };
+    const Case cases[] = {
+        {"MemTotal:       16000000 kB\nMemFree:         1000000 kB\nMemAvailable:    4000000 kB\nBuffers: 1 kB\n", true,
+         16000000ull * 1024, 4000000ull * 1024, 75},
+        // The percent is truncated, not rounded.
+        {"MemTotal: 3 kB\nMemAvailable: 1 kB\n", true, 3072, 1024, 66},
+        {"MemTotal: 100 kB\nMemAvailable: 100 kB\n", true, 102400, 102400, 0},
+        {"MemTotal: 100 kB\nMemAvailable: 150 kB\n", true, 102400, 153600, 0},
+        {"MemTotal: 100 kB\nMemAvailable: 0 kB\n", true, 102400, 0, 100},
+        {"MemTotal: 100 kB\nMemFree: 50 kB\n", false, 0, 0, 0},
+        {"MemTotal: 0 kB\nMemAvailable: 0 kB\n", false, 0, 0, 0},
+        {"", false, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        auto status = parseMeminfo(c.text);
+        ASSERT_EQ(status.has_value(), c.valid);
+        if (!status)
+            continue;
+        EXPECT_EQ(status->totalPhys, c.total);
+        EXPECT_EQ(status->availPhys, c.avail);
+        EXPECT_EQ(status->memoryLoad, c.load);
+    }
+}
+
+TEST(ProcParse, CpuLineInWindowsTerms)
+{
+    // user nice system idle iowait irq softirq steal guest guest_nice
+    auto times = parseCpuLine("cpu  100 20 30 400 50 6 7 8 9 10\ncpu0 1 2 3 4 5 6 7 8 9 10\n", 100);
+    ASSERT_TRUE(times);
+    EXPECT_EQ(times->user, 120u * 100000);
+    EXPECT_EQ(times->idle, 450u * 100000);
+    EXPECT_EQ(times->kernel, (30u + 6 + 7 + 8 + 450) * 100000);
+
+    // Kernels without iowait and later columns.
+    auto old = parseCpuLine("cpu 1 2 3 4\n", 250);
+    ASSERT_TRUE(old);
+    EXPECT_EQ(old->user, 3u * 40000);
+    EXPECT_EQ(old->idle, 4u * 40000);
+    EXPECT_EQ(old->kernel, 7u * 40000);
+
+    EXPECT_FALSE(parseCpuLine("cpu0 1 2 3 4 5\n", 100));
+    EXPECT_FALSE(parseCpuLine("cpu 1 2 3\n", 100));
+    EXPECT_FALSE(parseCpuLine("cpu 1 2 x 4\n", 100));
+    EXPECT_FALSE(parseCpuLine("cpu 1 2 3 4\n", 0));
+}
+
+TEST(ProcParse, TickConversionDoesNotOverflow)
+{
+    EXPECT_EQ(ticksTo100ns(0, 100), 0u);
+    EXPECT_EQ(ticksTo100ns(1, 100), 100000u);
+    EXPECT_EQ(ticksTo100ns(1, 3), 3333333u);
+    // Years of uptime on many CPUs: the naive product would wrap.
+    const std::uint64_t ticks = 1ull << 50;
+    EXPECT_EQ(ticksTo100ns(ticks, 100), ticks * 100000);
+}
+
+TEST(ProcParse, MountPoints)
+{
+    const char *mounts = "/dev/vda / ext4 rw,relatime 0 0\n"
+                         "proc /proc proc rw 0 0\n"
+                         "sysfs /sys sysfs rw 0 0\n"
+                         "/dev/sdb1 /media/My\\040Disk vfat rw 0 0\n"
+                         "tmpfs /run/user/1000 tmpfs rw 0 0\n"
+                         "/dev/sdc1 /mnt/back\\134slash ext4 rw 0 0\n"
+                         "broken-line\n";
+    const std::vector<std::string> expected = {"/", "/media/My Disk", "/run/user/1000", "/mnt/back\\slash"};
+    EXPECT_EQ(parseMountPoints(mounts), expected);
+}
+
+TEST(ProcParse, CommandLineWords)
+{
+    struct Case
+    {
+        const wchar_t *line;
+        std::vector<std::wstring> words;
+    };
+    const Case cases[] = {
+        {L"ipconfig /flushdns", {L"ipconfig", L"/flushdns"}},
+        {L"  netsh\twinsock   reset  ", {L"netsh", L"winsock", L"reset"}},
+        {L"sh -c \"exit 3\"", {L"sh", L"-c", L"exit 3"}},
+        {L"a \"b c\"d e", {L"a", L"b cd", L"e"}},
+        {L"a \"\" b", {L"a", L"", L"b"}},
+        {L"say \\\"hi\\\"", {L"say", L"\"hi\""}},
+        {L"dir C:\\path\\ \"x\\\\\"", {L"dir", L"C:\\path\\", L"x\\"}},
+        {L"tail \"open", {L"tail", L"open"}},
+        {L"", {}},
+        {L"   ", {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(splitCommandLine(c.line), c.words) << toUtf8(c.line);
+}
+
+TEST(ProcParse, ExecutableFileName)
+{
+    EXPECT_EQ(exeFileName("/usr/bin/bash"), "bash");
+    EXPECT_EQ(exeFileName("/opt/my tool/run (deleted)"), "run");
+    EXPECT_EQ(exeFileName("plain"), "plain");
+    EXPECT_EQ(exeFileName("/usr/bin/"), "");
+}
+
+TEST(ProcParse, Utf8BothWays)
+{
+    const std::wstring wide = L"Gr\u00fc\u00dfe \u20ac \U0001D11E";
+    const std::string utf8 = "Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac \xf0\x9d\x84\x9e";
+    EXPECT_EQ(toUtf8(wide), utf8);
+    EXPECT_EQ(fromUtf8(utf8), wide);
+
+    // Broken input turns into replacement characters, one per bad byte.
+    EXPECT_EQ(fromUtf8("a\xff" "b"), L"a\ufffd" L"b");
+    EXPECT_EQ(fromUtf8("\xc0\xaf"), L"\ufffd\ufffd");      // overlong '/'
+    EXPECT_EQ(fromUtf8("\xed\xa0\x80"), L"\ufffd\ufffd\ufffd"); // surrogate
+    EXPECT_EQ(fromUtf8("\xe2\x82"), L"\ufffd\ufffd");      // cut short
+    EXPECT_EQ(toUtf8(std::wstring(1, static_cast<wchar_t>(0xD800))), "\xef\xbf\xbd");
+}
+
+} // namespace

@@ -1,0 +1,272 @@
+#include "linux_test_support.h"
+
+#include "platform/linux/processes_linux.h"
+#include "platform/processes.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/statfs.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+using namespace linuxtest;
+using platform::TerminateResult;
+
+namespace {
+
+constexpr long kTmpfsMagic = 0x01021994;
+
+std::uint64_t ticksPerSecond() { return static_cast<std::uint64_t>(::sysconf(_SC_CLK_TCK)); }
+
+std::string statLine(std::uint32_t pid, const std::string &comm, std::uint64_t utime, std::uint64_t stime,
+                     std::uint64_t start)
+{
+    return std::to_string(pid) + " (" + comm + ") S 1 1 1 0 -1 4194304 10 0 0 0 " + std::to_string(utime) + " "
+        + std::to_string(stime) + " 0 0 20 0 1 0 " + std::to_string(start) + " 1000 10 18446744073709551615\n";
+}
+
+// Field 22 of a real stat file, read the plain way.
+std::uint64_t startTimeOf(pid_t pid)
+{
+    std::string text = readFile("/proc/" + std::to_string(pid) + "/stat");
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    for (int index = 3; index <= 22; ++index)
+        fields >> field;
+    return std::stoull(field);
+}
+
+const platform::ProcessEntry *findPid(const std::vector<platform::ProcessEntry> &list, std::uint32_t pid)
+{
+    auto it = std::find_if(list.begin(), list.end(), [&](const auto &entry) { return entry.pid == pid; });
+    return it == list.end() ? nullptr : &*it;
+}
+
+// A child that waits for SIGKILL; after fork only async-signal-safe calls.
+Child startSleeper()
+{
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        for (;;)
+            ::pause();
+    }
+    return Child(pid);
+}
+
+TEST(LinuxProcesses, ListsOwnProcessUnderItsExecutableName)
+{
+    auto list = platform::processes().listProcesses();
+    ASSERT_TRUE(list);
+    const auto *self = findPid(*list, static_cast<std::uint32_t>(::getpid()));
+    ASSERT_NE(self, nullptr);
+    EXPECT_EQ(self->name, std::filesystem::read_symlink("/proc/self/exe").filename().string());
+    EXPECT_NE(findPid(*list, 1), nullptr);
+}
+
+TEST(LinuxProcesses, NamesAreCachedPerStartTimeAndPruned)
+{
+    TempDir proc;
+    ASSERT_TRUE(proc.valid());
+    writeFile(proc / "7" / "stat", statLine(7, "fall back", 1, 1, 100));
+    writeFile(proc / "7" / "comm", "first\n");
+    writeFile(proc / "8" / "stat", statLine(8, "kworker/0:1", 1, 1, 5));
+    std::filesystem::create_symlink("/opt/some tool/runner (deleted)", proc / "8" / "exe");
+    writeFile(proc / "9" / "stat", statLine(9, "stat name", 1, 1, 5)); // no comm, no exe
+    writeFile(proc / "self" / "stat", statLine(7, "self", 1, 1, 100));
+    writeFile(proc / "0123" / "stat", statLine(123, "padded", 1, 1, 100));
+    writeFile(proc / "10" / "status", "no stat file: the process went away\n");
+
+    platform::linux_backend::LinuxProcesses fixture(proc.path().string());
+    auto names = [&] {
+        std::vector<std::pair<std::uint32_t, std::string>> out;
+        if (auto list = fixture.listProcesses())
+            for (const auto &entry : *list)
+                out.emplace_back(entry.pid, entry.name);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    using Names = std::vector<std::pair<std::uint32_t, std::string>>;
+    EXPECT_EQ(names(), (Names{{7, "first"}, {8, "runner"}, {9, "stat name"}}));
+    EXPECT_EQ(fixture.cachedNameCount(), 3u);
+
+    // Same start time: the name was read once and is not read again.
+    writeFile(proc / "7" / "comm", "second\n");
+    EXPECT_EQ(names(), (Names{{7, "first"}, {8, "runner"}, {9, "stat name"}}));
+
+    // A new start time means a new process under the old PID.
+    writeFile(proc / "7" / "stat", statLine(7, "x", 1, 1, 200));
+    std::filesystem::remove_all(proc / "8");
+    EXPECT_EQ(names(), (Names{{7, "second"}, {9, "stat name"}}));
+    EXPECT_EQ(fixture.cachedNameCount(), 2u);
+
+    platform::linux_backend::LinuxProcesses missing((proc / "nowhere").string());
+    EXPECT_FALSE(missing.listProcesses());
+}
+
+TEST(LinuxProcesses, FixtureReadingsUseThePidDirectory)
+{
+    TempDir proc;
+    ASSERT_TRUE(proc.valid());
+    writeFile(proc / "42" / "stat", statLine(42, "a) (b", 150, 50, 777));
+    writeFile(proc / "42" / "statm", "5000 10 3 1 0 200 0\n");
+    writeFile(proc / "42" / "io", "rchar: 1\nwchar: 2\nread_bytes: 4096\nwrite_bytes: 1024\ncancelled_write_bytes: 0\n");
+    writeFile(proc / "43" / "stat", statLine(43, "no io", 0, 0, 1));
+    writeFile(proc / "44" / "stat", "44 (broken");
+
+    platform::linux_backend::LinuxProcesses fixture(proc.path().string());
+    auto query = fixture.openForQuery(42);
+    ASSERT_TRUE(query);
+    EXPECT_EQ(query->cpuTime(), 200 * 10000000ull / ticksPerSecond());
+    EXPECT_EQ(query->workingSetBytes(), 10ull * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)));
+    EXPECT_EQ(query->ioBytes(), 5120u);
+    EXPECT_EQ(query->startTime(), 777u);
+
+    // Later readings see the process as it is then.
+    writeFile(proc / "42" / "stat", statLine(42, "a) (b", 250, 50, 777));
+    EXPECT_EQ(query->cpuTime(), 300 * 10000000ull / ticksPerSecond());
+
+    auto noIo = fixture.openForQuery(43);
+    ASSERT_TRUE(noIo);
+    EXPECT_FALSE(noIo->ioBytes());
+    EXPECT_FALSE(noIo->workingSetBytes());
+
+    EXPECT_FALSE(fixture.openForQuery(44));
+    EXPECT_FALSE(fixture.openForQuery(45));
+    EXPECT_FALSE(fixture.openForQuery(0));
+}
+
+TEST(LinuxProcesses, OwnWorkingSetMatchesVmRss)
+{
+    // A sizeable, touched allocation keeps the comparison away from noise.
+    std::vector<char> ballast(64u << 20);
+    std::memset(ballast.data(), 1, ballast.size());
+
+    auto query = platform::processes().openForQuery(static_cast<std::uint32_t>(::getpid()));
+    ASSERT_TRUE(query);
+    auto bytes = query->workingSetBytes();
+    auto rssKb = statusValue("/proc/self/status", "VmRSS");
+    ASSERT_TRUE(bytes && rssKb);
+    EXPECT_NEAR(static_cast<double>(*bytes), static_cast<double>(*rssKb * 1024), 0.03 * static_cast<double>(*bytes));
+    EXPECT_EQ(query->startTime(), startTimeOf(::getpid()));
+    EXPECT_NE(ballast[ballast.size() / 2], 0);
+}
+
+TEST(LinuxProcesses, ChildCpuTimeMatchesItsBurn)
+{
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        timespec used{};
+        do
+            ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+        while (used.tv_sec == 0 && used.tv_nsec < 500000000);
+        char done = 1;
+        (void)!::write(ready[1], &done, 1);
+        for (;;)
+            ::pause();
+    }
+    Child child(pid);
+    ::close(ready[1]);
+    char done = 0;
+    ASSERT_EQ(::read(ready[0], &done, 1), 1);
+    ::close(ready[0]);
+
+    auto query = platform::processes().openForQuery(static_cast<std::uint32_t>(pid));
+    ASSERT_TRUE(query);
+    auto cpu = query->cpuTime();
+    ASSERT_TRUE(cpu);
+    // Half a second in 100-ns units, give or take a few clock ticks.
+    EXPECT_NEAR(static_cast<double>(*cpu), 5000000.0, 500000.0);
+    EXPECT_EQ(query->startTime(), startTimeOf(pid));
+}
+
+TEST(LinuxProcesses, IoCountersGrowAfterWritingAndSyncing)
+{
+    auto query = platform::processes().openForQuery(static_cast<std::uint32_t>(::getpid()));
+    ASSERT_TRUE(query);
+    auto before = query->ioBytes();
+    if (!before)
+        GTEST_SKIP() << "/proc/self/io is not readable here";
+
+    // Storage counters ignore tmpfs; fall back to the working folder then.
+    std::filesystem::path base = std::filesystem::temp_directory_path();
+    struct statfs info {};
+    if (::statfs(base.c_str(), &info) == 0 && info.f_type == kTmpfsMagic)
+        base = std::filesystem::current_path();
+    TempDir dir(base);
+    ASSERT_TRUE(dir.valid());
+
+    constexpr std::size_t kBytes = 4u << 20;
+    {
+        std::vector<char> data(kBytes, 'x');
+        int fd = ::open((dir / "written.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::write(fd, data.data(), data.size()), static_cast<ssize_t>(data.size()));
+        EXPECT_EQ(::fsync(fd), 0);
+        ::close(fd);
+    }
+    auto after = query->ioBytes();
+    ASSERT_TRUE(after);
+    EXPECT_GE(*after, *before + kBytes);
+}
+
+TEST(LinuxProcesses, TerminatesOnlyTheExpectedProcess)
+{
+    Child checked = startSleeper();
+    ASSERT_GT(checked.pid(), 0);
+    const auto pid = static_cast<std::uint32_t>(checked.pid());
+    ASSERT_TRUE(waitUntil([&] { return readFile("/proc/" + std::to_string(pid) + "/stat").size() > 0; },
+                          std::chrono::milliseconds(1000)));
+    const std::uint64_t start = startTimeOf(checked.pid());
+
+    EXPECT_EQ(platform::processes().terminate(pid, start + 1), TerminateResult::NotSameProcess);
+    EXPECT_TRUE(checked.running());
+
+    EXPECT_EQ(platform::processes().terminate(pid, start), TerminateResult::Terminated);
+    int status = checked.reap();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+    Child unchecked = startSleeper();
+    ASSERT_GT(unchecked.pid(), 0);
+    const auto other = static_cast<std::uint32_t>(unchecked.pid());
+    EXPECT_EQ(platform::processes().terminate(other, std::nullopt), TerminateResult::Terminated);
+    status = unchecked.reap();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+    // Reaped: the PID names no process now.
+    EXPECT_EQ(platform::processes().terminate(other, std::nullopt), TerminateResult::OpenFailed);
+    EXPECT_EQ(platform::processes().terminate(0, std::nullopt), TerminateResult::OpenFailed);
+}
+
+TEST(LinuxProcesses, SystemTimesAdvanceWithBusyCpuAndTickCountIsBootTime)
+{
+    auto first = platform::processes().systemTimes();
+    ASSERT_TRUE(first);
+    EXPECT_GE(first->kernel, first->idle);
+
+    timespec begin{}, now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &begin);
+    do
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    while ((now.tv_sec - begin.tv_sec) * 1000000000L + (now.tv_nsec - begin.tv_nsec) < 300000000L);
+
+    auto second = platform::processes().systemTimes();
+    ASSERT_TRUE(second);
+    const std::uint64_t busy = (second->kernel - first->kernel) + (second->user - first->user)
+        - (second->idle - first->idle);
+    // At least most of the 0.3 s burnt here shows up as busy time.
+    EXPECT_GE(busy, 2000000u);
+
+    timespec boot{};
+    ASSERT_EQ(::clock_gettime(CLOCK_BOOTTIME, &boot), 0);
+    const std::uint64_t expected = static_cast<std::uint64_t>(boot.tv_sec) * 1000 + boot.tv_nsec / 1000000;
+    const std::uint64_t ticks = platform::processes().tickCountMs();
+    EXPECT_GE(ticks, expected);
+    EXPECT_LT(ticks, expected + 100);
+}
+
+} // namespace

@@ -1,0 +1,263 @@
+#include "linux_test_support.h"
+
+#include "platform/linux/shell_linux.h"
+#include "platform/shell.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <cwchar>
+
+#include <vector>
+
+using namespace linuxtest;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Our children running the given command name, from /proc.
+std::vector<pid_t> childrenNamed(const std::string &comm)
+{
+    std::vector<pid_t> found;
+    for (const auto &entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::string stat = readFile(entry.path() / "stat");
+        auto close = stat.rfind(')');
+        if (close == std::string::npos || stat.substr(stat.find('(') + 1, close - stat.find('(') - 1) != comm)
+            continue;
+        std::istringstream rest(stat.substr(close + 2));
+        std::string state;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (parent == ::getpid())
+            found.push_back(static_cast<pid_t>(std::stoi(name)));
+    }
+    return found;
+}
+
+char processState(pid_t pid)
+{
+    std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    auto close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() ? '\0' : stat[close + 2];
+}
+
+TEST(LinuxShell, HiddenCommandExitCodes)
+{
+    struct Case
+    {
+        const wchar_t *commandLine;
+        bool started;
+        std::uint32_t exitCode;
+    };
+    const Case cases[] = {
+        {L"sh -c \"exit 3\"", true, 3},
+        {L"true", true, 0},
+        {L"false", true, 1},
+        {L"sh -c \"kill -KILL $$\"", true, 128 + SIGKILL},
+        // Arguments reach the program as words, never through a shell.
+        {L"test \"a b\" = \"a b\"", true, 0},
+        {L"sh -c \"exit 4\"; exit 0", true, 4},
+        {L"veyra-no-such-program --flag", false, 1},
+        {L"./veyra-no-such-program", false, 1},
+        {L"", false, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.commandLine, c.commandLine + std::wcslen(c.commandLine)));
+        auto result = platform::shell().runHidden(c.commandLine, 5000);
+        EXPECT_EQ(result.started, c.started);
+        EXPECT_EQ(result.exitCode, c.exitCode);
+    }
+}
+
+TEST(LinuxShell, HiddenCommandOutlivingItsWaitKeepsRunningAndIsReaped)
+{
+    ASSERT_TRUE(childrenNamed("sleep").empty());
+    const auto begin = std::chrono::steady_clock::now();
+    auto result = platform::shell().runHidden(L"sleep 5", 200);
+    const auto waited = std::chrono::steady_clock::now() - begin;
+    EXPECT_TRUE(result.started);
+    EXPECT_EQ(result.exitCode, platform::kStillActive);
+    EXPECT_GE(waited, 190ms);
+    EXPECT_LT(waited, 2s);
+
+    auto sleepers = childrenNamed("sleep");
+    ASSERT_EQ(sleepers.size(), 1u);
+    const pid_t sleeper = sleepers.front();
+    EXPECT_NE(processState(sleeper), 'Z');
+
+    // Ending it early: the backend must reap it, or it would linger as a zombie.
+    ASSERT_EQ(::kill(sleeper, SIGTERM), 0);
+    EXPECT_TRUE(waitUntil([&] { return !fs::exists("/proc/" + std::to_string(sleeper)); }, 2000ms))
+        << "state " << processState(sleeper);
+}
+
+class ShellOpen : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_bin.valid()); }
+
+    // A stand-in xdg-open first on PATH, so nothing real is ever opened.
+    void installOpener(const std::string &body)
+    {
+        const fs::path script = m_bin / "xdg-open";
+        writeFile(script, "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > \"" + (m_bin / "args").string() + "\"\n" + body
+                      + "\n");
+        fs::permissions(script, fs::perms::owner_all);
+    }
+    std::string passedArguments() { return readFile(m_bin / "args"); }
+
+    TempDir m_bin;
+    ScopedEnv m_path{"PATH", m_bin.path().string() + ":/usr/bin:/bin"};
+};
+
+TEST_F(ShellOpen, OutcomeOfTheOpener)
+{
+    struct Case
+    {
+        const char *body;
+        bool opened;
+        std::chrono::milliseconds atLeast;
+    };
+    const Case cases[] = {
+        {"exit 0", true, 0ms},
+        {"exit 1", false, 0ms},
+        {"exit 2", false, 0ms},
+        {"exit 4", false, 0ms},
+        {"sleep 3", true, 1900ms}, // still running after the 2 s wait
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.body);
+        installOpener(c.body);
+        const auto begin = std::chrono::steady_clock::now();
+        const std::intptr_t value = platform::shell().shellOpen(L"ms-settings:storagesense");
+        const auto waited = std::chrono::steady_clock::now() - begin;
+        EXPECT_EQ(value > 32, c.opened) << value;
+        EXPECT_GE(waited, c.atLeast);
+        EXPECT_LT(waited, 2900ms);
+        EXPECT_EQ(passedArguments(), "1|ms-settings:storagesense");
+    }
+}
+
+TEST_F(ShellOpen, TargetIsOneArgumentAndMissingOpenerFails)
+{
+    installOpener("exit 0");
+    EXPECT_GT(platform::shell().shellOpen(L"/tmp/a b; touch pwned $(id)"), 32);
+    EXPECT_EQ(passedArguments(), "1|/tmp/a b; touch pwned $(id)");
+
+    fs::remove(m_bin / "xdg-open");
+    ScopedEnv onlyEmpty("PATH", m_bin.path().string());
+    EXPECT_LE(platform::shell().shellOpen(L"ms-settings:startupapps"), 32);
+}
+
+// A Trash fixture: files/, info/ and directorysizes with the given entry.
+void fillTrash(const fs::path &trash, const std::string &entry)
+{
+    writeFile(trash / "files" / entry, "trashed");
+    writeFile(trash / "info" / (entry + ".trashinfo"), "[Trash Info]\nPath=/x/" + entry + "\n");
+    writeFile(trash / "directorysizes", "4096 1700000000 folder\n");
+}
+
+bool isEmptyDir(const fs::path &dir) { return fs::is_directory(dir) && fs::is_empty(dir); }
+
+class EmptyTrash : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_root.valid());
+        m_uid = std::to_string(::geteuid());
+        writeFile(m_root / "outside" / "keep.txt", "keep me");
+        writeFile(m_root / "outside" / "folder" / "inner.txt", "keep me too");
+    }
+
+    // Volumes of the fixture mount table, named as top folders below the root.
+    platform::linux_backend::LinuxShell shellWithVolumes(const std::vector<std::string> &volumes)
+    {
+        std::string mounts = "proc /proc proc rw 0 0\n";
+        for (const std::string &volume : volumes) {
+            fs::create_directories(m_root / volume);
+            mounts += "/dev/fixture " + (m_root / volume).string() + " ext4 rw 0 0\n";
+        }
+        writeFile(m_root / "proc" / "self" / "mounts", mounts);
+        return platform::linux_backend::LinuxShell((m_root / "proc").string());
+    }
+
+    TempDir m_root;
+    std::string m_uid;
+};
+
+TEST_F(EmptyTrash, EmptiesEveryTrashWithoutFollowingLinks)
+{
+    const fs::path home = m_root / "data" / "Trash";
+    fillTrash(home, "a.txt");
+    writeFile(home / "files" / "tree" / "sub" / "deep.txt", "x");
+    writeFile(home / "files" / "readonly" / "locked.txt", "x");
+    fs::permissions(home / "files" / "readonly", fs::perms::owner_read | fs::perms::owner_exec);
+    fs::create_symlink(m_root / "outside" / "keep.txt", home / "files" / "file-link");
+    fs::create_symlink(m_root / "outside" / "folder", home / "files" / "folder-link");
+
+    fillTrash(m_root / "vol" / (".Trash-" + m_uid), "own.txt");
+    fillTrash(m_root / "vol" / ".Trash" / m_uid, "shared.txt");
+    fs::permissions(m_root / "vol" / ".Trash", fs::perms::all | fs::perms::sticky_bit);
+    // Not sticky: not a valid shared Trash, left alone.
+    fillTrash(m_root / "loose" / ".Trash" / m_uid, "stays.txt");
+    fs::permissions(m_root / "loose" / ".Trash", fs::perms::all);
+    // A Trash that is a link elsewhere is not followed.
+    fillTrash(m_root / "outside" / "elsewhere", "stays-too.txt");
+    fs::create_directories(m_root / "linked");
+    fs::create_symlink(m_root / "outside" / "elsewhere", m_root / "linked" / (".Trash-" + m_uid));
+
+    ScopedEnv dataHome("XDG_DATA_HOME", (m_root / "data").string());
+    auto shell = shellWithVolumes({"vol", "loose", "linked"});
+    EXPECT_EQ(shell.emptyRecycleBin(), 0);
+
+    for (const fs::path &trash : {home, m_root / "vol" / (".Trash-" + m_uid), m_root / "vol" / ".Trash" / m_uid}) {
+        SCOPED_TRACE(trash.string());
+        EXPECT_TRUE(isEmptyDir(trash / "files"));
+        EXPECT_TRUE(isEmptyDir(trash / "info"));
+        EXPECT_FALSE(fs::exists(trash / "directorysizes"));
+    }
+    EXPECT_EQ(readFile(m_root / "outside" / "keep.txt"), "keep me");
+    EXPECT_EQ(readFile(m_root / "outside" / "folder" / "inner.txt"), "keep me too");
+    EXPECT_TRUE(fs::exists(m_root / "loose" / ".Trash" / m_uid / "files" / "stays.txt"));
+    EXPECT_TRUE(fs::exists(m_root / "outside" / "elsewhere" / "files" / "stays-too.txt"));
+    EXPECT_TRUE(fs::exists(m_root / "outside" / "elsewhere" / "directorysizes"));
+
+    // Emptying an empty Trash, or one that does not exist, succeeds too.
+    EXPECT_EQ(shell.emptyRecycleBin(), 0);
+    ScopedEnv noTrash("XDG_DATA_HOME", (m_root / "no-data").string());
+    EXPECT_EQ(shell.emptyRecycleBin(), 0);
+}
+
+TEST_F(EmptyTrash, DefaultsToHomeDataFolderAndIgnoresRelativeDataHome)
+{
+    fillTrash(m_root / "home" / ".local" / "share" / "Trash", "b.txt");
+    ScopedEnv home("HOME", (m_root / "home").string());
+    ScopedEnv dataHome("XDG_DATA_HOME", std::string("relative/data"));
+    auto shell = shellWithVolumes({});
+    EXPECT_EQ(shell.emptyRecycleBin(), 0);
+    EXPECT_TRUE(isEmptyDir(m_root / "home" / ".local" / "share" / "Trash" / "files"));
+    EXPECT_FALSE(fs::exists(m_root / "home" / ".local" / "share" / "Trash" / "directorysizes"));
+}
+
+TEST_F(EmptyTrash, LinkedFilesFolderIsAFailureAndItsTargetSurvives)
+{
+    const fs::path home = m_root / "data" / "Trash";
+    fillTrash(home, "c.txt");
+    fs::remove_all(home / "files");
+    fs::create_symlink(m_root / "outside", home / "files");
+
+    ScopedEnv dataHome("XDG_DATA_HOME", (m_root / "data").string());
+    auto shell = shellWithVolumes({});
+    EXPECT_LT(shell.emptyRecycleBin(), 0);
+    EXPECT_EQ(readFile(m_root / "outside" / "keep.txt"), "keep me");
+    EXPECT_TRUE(fs::is_symlink(home / "files"));
+    // What could be emptied still was.
+    EXPECT_TRUE(isEmptyDir(home / "info"));
+}
+
+} // namespace

@@ -1,0 +1,173 @@
+#include "shell/mainwindow.h"
+
+#include "effects/glow.h"
+#include "pcconfig/pcconfigpage.h"
+#include "process/processwatcherwidget.h"
+#include "shell/pagetransitions.h"
+#include "shell/sidebarnav.h"
+#include "toast/desktop_toast_manager.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kWindowTitle = QStringLiteral("Veyra Premium Orvix PC Optimizer");
+
+struct NavEntry
+{
+    const char *text;
+    QStyle::StandardPixmap icon;
+};
+
+// Sidebar order is stack order.
+const NavEntry kNavEntries[] = {
+    {"Dashboard", QStyle::SP_DesktopIcon},
+    {"Cleaner", QStyle::SP_TrashIcon},
+    {"Startup", QStyle::SP_FileDialogListView},
+    {"Proc Watch", QStyle::SP_BrowserReload},
+    {"PC Config", QStyle::SP_ComputerIcon},
+    {"Network", QStyle::SP_DriveNetIcon},
+    {"Settings", QStyle::SP_FileDialogDetailedView},
+    {"Logs", QStyle::SP_FileIcon},
+};
+
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent), accentColor(QColor::fromHsv(205, 133, 255, 255))
+{
+    setWindowTitle(kWindowTitle);
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setProperty("perfMode", 2);
+    setProperty("lowMemoryMode", false);
+    resize(1100, 680);
+
+    buildLayers();
+    buildNav();
+
+    pageStack = new QStackedWidget(contentLayer);
+    pageTransitions = new PageTransitions(this);
+
+    QWidget *dashboardPage = buildDashboardPage();
+    QWidget *cleanerPage = buildCleanerPage();
+    QWidget *startupPage = buildStartupPage();
+    QWidget *networkPage = buildNetworkPage();
+    QWidget *logsPage = buildLogsPage();
+    QWidget *settingsPage = buildSettingsPage();
+    pcConfigPage = new PCConfigPage(pageStack);
+    processWatcher = new ProcessWatcherWidget(pageStack);
+
+    pageStack->addWidget(dashboardPage);
+    pageStack->addWidget(cleanerPage);
+    pageStack->addWidget(startupPage);
+    pageStack->addWidget(processWatcher);
+    pageStack->addWidget(pcConfigPage);
+    pageStack->addWidget(networkPage);
+    pageStack->addWidget(settingsPage);
+    pageStack->addWidget(logsPage);
+
+    auto *contentLayout = static_cast<QHBoxLayout *>(contentLayer->layout());
+    contentLayout->addWidget(nav, 0);
+    contentLayout->addWidget(pageStack, 1);
+
+    setCentralWidget(rootSurface);
+
+    applyGlow(windowSurface, QColor(20, 70, 150, 145), 46);
+
+    toastManager = new DesktopToastManager(this);
+
+    connect(nav, &SidebarNav::navSelected, this, &MainWindow::onNavChanged);
+    connect(titleBtn, &QToolButton::clicked, this, &QWidget::showMinimized);
+    connect(titleBtnClose, &QToolButton::clicked, this, &QWidget::close);
+
+    nav->setCurrentIndex(0);
+    pageTransitions->switchTo(pageStack, 0);
+
+    log(QStringLiteral("Ready."));
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::buildLayers()
+{
+    rootSurface = new QWidget(this);
+    rootSurface->setObjectName(QStringLiteral("rootSurface"));
+    auto *rootLayout = new QVBoxLayout(rootSurface);
+    rootLayout->setContentsMargins(12, 12, 12, 12);
+
+    windowSurface = new QFrame(rootSurface);
+    windowSurface->setObjectName(QStringLiteral("windowSurface"));
+    auto *surfaceLayout = new QVBoxLayout(windowSurface);
+    surfaceLayout->setContentsMargins(12, 12, 12, 12);
+    surfaceLayout->setSpacing(10);
+
+    titleBar = new QFrame(windowSurface);
+    titleBar->setObjectName(QStringLiteral("titleBar"));
+    titleBar->setFixedHeight(38);
+    auto *titleLayout = new QHBoxLayout(titleBar);
+    titleLayout->setContentsMargins(10, 4, 6, 4);
+    titleLayout->setSpacing(8);
+
+    titleLabel = new QLabel(kWindowTitle, titleBar);
+    titleLabel->setObjectName(QStringLiteral("titleLabel"));
+
+    titleBtn = new QToolButton(titleBar);
+    titleBtn->setText(QStringLiteral("-"));
+    titleBtn->setObjectName(QStringLiteral("titleBtn"));
+    titleBtnClose = new QToolButton(titleBar);
+    titleBtnClose->setText(QStringLiteral("x"));
+    titleBtnClose->setObjectName(QStringLiteral("titleBtnClose"));
+    for (QToolButton *button : {titleBtn, titleBtnClose}) {
+        button->setCursor(Qt::PointingHandCursor);
+        button->setFixedSize(30, 24);
+    }
+
+    titleLayout->addWidget(titleLabel);
+    titleLayout->addStretch(1);
+    titleLayout->addWidget(titleBtn);
+    titleLayout->addWidget(titleBtnClose);
+
+    contentLayer = new QWidget(windowSurface);
+    contentLayer->setObjectName(QStringLiteral("contentLayer"));
+    auto *contentLayout = new QHBoxLayout(contentLayer);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->setSpacing(16);
+
+    surfaceLayout->addWidget(titleBar, 0);
+    surfaceLayout->addWidget(contentLayer, 1);
+    rootLayout->addWidget(windowSurface, 0);
+}
+
+void MainWindow::buildNav()
+{
+    nav = new AnimatedNav(contentLayer);
+    int id = 0;
+    for (const NavEntry &entry : kNavEntries)
+        nav->addItem(QString::fromLatin1(entry.text), style()->standardIcon(entry.icon), id++);
+}
+
+void MainWindow::onNavChanged(int pageIndex)
+{
+    if (!pageStack)
+        return;
+    if (nav)
+        nav->setCurrentIndex(pageIndex);
+    if (pageTransitions)
+        pageTransitions->switchTo(pageStack, pageIndex);
+    else
+        pageStack->setCurrentIndex(pageIndex);
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    if (toastManager)
+        toastManager->relayout();
+}

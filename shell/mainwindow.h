@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QColor>
+#include <QMainWindow>
+
+#include <memory>
+
+class AnimatedNav;
+class DesktopToastManager;
+class PageTransitions;
+class PCConfigPage;
+class ProcessWatcherWidget;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QSaveFile;
+class QSlider;
+class QStackedWidget;
+class QTextEdit;
+class QToolButton;
+
+// The one main window: title bar, sidebar, the stack of eight pages and the
+// activity log. Page index = stack position = sidebar item id.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // Appends "[hh:mm:ss] message" to both log views. The message is plain
+    // text: it carries paths and process names, never markup.
+    void log(const QString &message);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+    // Path chosen for "Export Logs"; empty when the user cancels. Tests answer
+    // here instead of a dialog.
+    virtual QString exportFileName();
+    // The file the export writes through; tests hand in one that fails.
+    virtual std::unique_ptr<QSaveFile> createExportFile(const QString &path);
+
+private slots:
+    void onNavChanged(int pageIndex);
+
+private:
+    void buildLayers();
+    void buildNav();
+    QWidget *buildDashboardPage();
+    QWidget *buildCleanerPage();
+    QWidget *buildStartupPage();
+    QWidget *buildNetworkPage();
+    QWidget *buildLogsPage();
+    QWidget *buildSettingsPage();
+
+    void exportLogs();
+    bool writeLogFile(const QString &path);
+
+    QWidget *rootSurface = nullptr;
+    QWidget *contentLayer = nullptr;
+    QFrame *windowSurface = nullptr;
+    QFrame *titleBar = nullptr;
+    QLabel *titleLabel = nullptr;
+    QToolButton *titleBtn = nullptr;
+    QToolButton *titleBtnClose = nullptr;
+    QTextEdit *activityLogView = nullptr;
+    QTextEdit *logsPageView = nullptr;
+    QProgressBar *actionProgress = nullptr;
+    QPushButton *cleanTempButton = nullptr;
+    QPushButton *emptyRecycleButton = nullptr;
+    QPushButton *flushDnsButton = nullptr;
+    QPushButton *ramFreeButton = nullptr;
+    QPushButton *storageSenseButton = nullptr;
+    QPushButton *tempFolderButton = nullptr;
+    QPushButton *prefetchButton = nullptr;
+    QPushButton *browserCacheButton = nullptr;
+    QPushButton *renewIpButton = nullptr;
+    QPushButton *resetWinsockButton = nullptr;
+    QPushButton *startupAppsButton = nullptr;
+    QPushButton *windowsSecurityButton = nullptr;
+    QLabel *ramValueLabel = nullptr;
+    QLabel *diskValueLabel = nullptr;
+    QLabel *timeLabel = nullptr;
+    QLabel *dateLabel = nullptr;
+    QLabel *locationLabel = nullptr;
+    QLabel *weatherLabel = nullptr;
+    QProgressBar *ramBar = nullptr;
+    QProgressBar *diskBar = nullptr;
+    QStackedWidget *pageStack = nullptr;
+    AnimatedNav *nav = nullptr;
+    PCConfigPage *pcConfigPage = nullptr;
+    ProcessWatcherWidget *processWatcher = nullptr;
+    PageTransitions *pageTransitions = nullptr;
+    QSlider *hueSlider = nullptr;
+    QSlider *saturationSlider = nullptr;
+    QSlider *brightnessSlider = nullptr;
+    QSlider *densitySlider = nullptr;
+    QSlider *speedSlider = nullptr;
+    QSlider *notifOffsetXSlider = nullptr;
+    QSlider *notifOffsetYSlider = nullptr;
+    QCheckBox *particlesCheck = nullptr;
+    QCheckBox *autoShiftCheck = nullptr;
+    QComboBox *notifPositionCombo = nullptr;
+    QPushButton *randomizeButton = nullptr;
+    DesktopToastManager *toastManager = nullptr;
+    QColor accentColor;
+};

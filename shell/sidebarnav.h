@@ -71,6 +71,7 @@ private:
     QPropertyAnimation *indicatorAnim = nullptr;
     QPropertyAnimation *spotlightAnim = nullptr;
     QTimer *collapseTimer = nullptr;
+    QObject *layoutWatcher = nullptr;
 };
 
 // The type the main window creates; adds no behaviour of its own.

@@ -19,7 +19,6 @@
 #include <QStorageInfo>
 #include <QSysInfo>
 #include <QVBoxLayout>
-#include <QVersionNumber>
 
 #include <array>
 #include <memory>
@@ -70,6 +69,20 @@ QString byteCountText(const QString &raw)
 {
     const quint64 bytes = raw.toULongLong();
     return bytes == 0 ? raw : PCConfigPage::formatBytes(bytes);
+}
+
+// "Windows 10.0.22631". Where the toolkit knows no version (Linux) its
+// segments are -1 and are left out rather than shown.
+QString osVersionText()
+{
+    const QOperatingSystemVersion os = QOperatingSystemVersion::current();
+    QStringList segments;
+    for (const int segment : {os.majorVersion(), os.minorVersion(), os.microVersion()}) {
+        if (segment < 0)
+            break;
+        segments << QString::number(segment);
+    }
+    return (os.name() + QLatin1Char(' ') + segments.join(QLatin1Char('.'))).trimmed();
 }
 
 } // namespace
@@ -174,9 +187,8 @@ void PCConfigPage::refreshInfo()
     const QStringList facts = queryInventory();
     const auto fact = [&facts](InventoryFact which) { return facts.value(static_cast<int>(which)); };
 
-    const QOperatingSystemVersion os = QOperatingSystemVersion::current();
     setValue(osSection, QStringLiteral("Name"), QSysInfo::prettyProductName());
-    setValue(osSection, QStringLiteral("Version"), os.name() + QLatin1Char(' ') + os.version().toString());
+    setValue(osSection, QStringLiteral("Version"), osVersionText());
     setValue(osSection, QStringLiteral("Build"), QSysInfo::kernelVersion());
     setValue(osSection, QStringLiteral("Kernel"), QSysInfo::kernelType());
     setValue(osSection, QStringLiteral("Machine"), QSysInfo::currentCpuArchitecture());

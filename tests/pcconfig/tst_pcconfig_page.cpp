@@ -10,6 +10,7 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QOperatingSystemVersion>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -471,6 +472,15 @@ void PCConfigPageTest::withoutPowerShellOnlyToolkitRowsFilled()
     QCOMPARE(rowText(page, "OS", "Kernel"), QSysInfo::kernelType());
     QCOMPARE(rowText(page, "OS", "Machine"), QSysInfo::currentCpuArchitecture());
     QCOMPARE(rowText(page, "OS", "Build"), QSysInfo::kernelVersion());
+    // A version the toolkit does not know (-1 segments) is left out, never shown as "-1".
+    const QOperatingSystemVersion os = QOperatingSystemVersion::current();
+    const QString version = rowText(page, "OS", "Version");
+    if (os.majorVersion() < 0)
+        QCOMPARE(version, os.name().isEmpty() ? QStringLiteral("Unknown") : os.name());
+    else
+        QVERIFY2(version.startsWith(os.name()) && version.contains(QString::number(os.majorVersion())) &&
+                     !version.contains(QStringLiteral("-1")),
+                 qPrintable(version));
     QCOMPARE(rowText(page, "Storage", "System Drive"), QStorageInfo::root().rootPath());
     QVERIFY(QRegularExpression(QStringLiteral("^\\d+(\\.\\d)? (B|KB|MB|GB|TB)$"))
                 .match(rowText(page, "Storage", "Total"))

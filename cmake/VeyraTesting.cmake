@@ -24,25 +24,32 @@ endfunction()
 
 # Wine in ctest: a throw-away prefix and data home under the build folder, one
 # persistent server and one warm-up command before the first test; without
-# them tests hang or pay ~3 s each.
+# them tests hang or pay ~3 s each. cmake/WineFixture.cmake does the work.
 function(veyra_setup_wine_fixture)
-    if(NOT CMAKE_CROSSCOMPILING OR TEST wine_start)
+    # Once per build tree: fixture names are global, if(TEST) is per folder.
+    get_property(done GLOBAL PROPERTY VEYRA_WINE_FIXTURE_ADDED)
+    if(NOT CMAKE_CROSSCOMPILING OR done)
         return()
     endif()
+    set_property(GLOBAL PROPERTY VEYRA_WINE_FIXTURE_ADDED TRUE)
+    if(NOT WINE_EXECUTABLE OR NOT WINESERVER_EXECUTABLE)
+        message(WARNING "wine64/wineserver not found: the cross-built tests cannot run")
+    endif()
     set(prefix ${CMAKE_BINARY_DIR}/wineprefix)
-    set(env "WINEPREFIX=${prefix}" "WINEDEBUG=-all" "WINEDLLOVERRIDES=winemenubuilder.exe=d"
-            "XDG_DATA_HOME=${CMAKE_BINARY_DIR}/xdg")
+    set(xdg ${CMAKE_BINARY_DIR}/xdg)
+    set(env "WINEPREFIX=${prefix}" "WINEDEBUG=-all"
+            "WINEDLLOVERRIDES=winemenubuilder.exe,mscoree,mshtml=d"
+            "XDG_DATA_HOME=${xdg}")
     set(VEYRA_WINE_ENV "${env}" CACHE INTERNAL "")
-    add_test(NAME wine_start COMMAND ${CMAKE_COMMAND}
-        -DWINE=${WINE_EXECUTABLE} -DWINESERVER=${WINESERVER_EXECUTABLE}
-        -DPREFIX=${prefix} -DXDG=${CMAKE_BINARY_DIR}/xdg -DACTION=start
-        -P ${PROJECT_SOURCE_DIR}/cmake/WineFixture.cmake)
-    add_test(NAME wine_stop COMMAND ${CMAKE_COMMAND}
-        -DWINE=${WINE_EXECUTABLE} -DWINESERVER=${WINESERVER_EXECUTABLE}
-        -DPREFIX=${prefix} -DXDG=${CMAKE_BINARY_DIR}/xdg -DACTION=stop
-        -P ${PROJECT_SOURCE_DIR}/cmake/WineFixture.cmake)
-    set_tests_properties(wine_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 180 RUN_SERIAL TRUE)
-    set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 60)
+    foreach(action start stop)
+        add_test(NAME wine_${action} COMMAND ${CMAKE_COMMAND}
+            -DWINE=${WINE_EXECUTABLE} -DWINESERVER=${WINESERVER_EXECUTABLE}
+            -DPREFIX=${prefix} -DXDG=${xdg} -DLOGDIR=${CMAKE_BINARY_DIR}/wine-logs
+            -DACTION=${action}
+            -P ${PROJECT_SOURCE_DIR}/cmake/WineFixture.cmake)
+    endforeach()
+    set_tests_properties(wine_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 450 RUN_SERIAL TRUE)
+    set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 90)
 endfunction()
 
 function(veyra_add_gtest)
@@ -64,7 +71,7 @@ function(veyra_add_gtest)
         set_tests_properties(${T_NAME} PROPERTIES
             FIXTURES_REQUIRED wine
             ENVIRONMENT "${VEYRA_WINE_ENV}"
-            ENVIRONMENT_MODIFICATION "DISPLAY=unset:")
+            ENVIRONMENT_MODIFICATION "DISPLAY=unset:;WAYLAND_DISPLAY=unset:")
     endif()
 endfunction()
 

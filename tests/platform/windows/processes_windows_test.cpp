@@ -1,0 +1,182 @@
+#include "platform/processes.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::TerminateResult;
+
+platform::ProcessServices &processes() { return platform::nativeService<platform::ProcessServices>(); }
+
+std::optional<std::string> listedName(std::uint32_t pid)
+{
+    const auto list = processes().listProcesses();
+    if (!list)
+        return std::nullopt;
+    for (const platform::ProcessEntry &entry : *list)
+        if (entry.pid == pid)
+            return entry.name;
+    return std::nullopt;
+}
+
+void burnCpu(std::chrono::milliseconds span)
+{
+    volatile std::uint64_t sink = 0;
+    const auto end = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < end)
+        for (int i = 0; i < 10000; ++i)
+            sink = sink * 6364136223846793005ull + 1442695040888963407ull;
+}
+
+TEST(WindowsProcesses, ListHoldsOwnProcessWithItsFileName)
+{
+    const auto name = listedName(GetCurrentProcessId());
+    ASSERT_TRUE(name.has_value());
+    EXPECT_EQ(*name, wintest::utf8(wintest::ownExecutable().filename().wstring()));
+}
+
+TEST(WindowsProcesses, OwnTimesAndSystemTimesAdvanceWhileBurningCpu)
+{
+    auto self = processes().openForQuery(GetCurrentProcessId());
+    ASSERT_NE(self, nullptr);
+    const auto cpuBefore = self->cpuTime();
+    const auto systemBefore = processes().systemTimes();
+    const std::uint64_t tickBefore = processes().tickCountMs();
+    const auto wallBefore = std::chrono::steady_clock::now();
+
+    burnCpu(std::chrono::milliseconds(400));
+
+    const auto cpuAfter = self->cpuTime();
+    const auto systemAfter = processes().systemTimes();
+    const std::uint64_t tickAfter = processes().tickCountMs();
+    const double wall100ns =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count() * 1e7;
+    ASSERT_TRUE(cpuBefore && cpuAfter && systemBefore && systemAfter);
+
+    // One busy thread: at least half a processor's worth even on a loaded
+    // machine, and never more than the time that passed (plus tick granularity).
+    const double ownDelta = double(*cpuAfter - *cpuBefore);
+    EXPECT_GE(ownDelta, 0.5 * wall100ns);
+    EXPECT_LE(ownDelta, wall100ns + 0.05e7);
+
+    // Kernel time includes idle time; over all processors at least the wall
+    // time passed, and the busy part covers at least what this process used.
+    EXPECT_GE(systemBefore->kernel, systemBefore->idle);
+    EXPECT_GE(systemAfter->kernel, systemAfter->idle);
+    const double total =
+        double((systemAfter->kernel + systemAfter->user) - (systemBefore->kernel + systemBefore->user));
+    const double idle = double(systemAfter->idle - systemBefore->idle);
+    EXPECT_GE(total, 0.9 * wall100ns);
+    EXPECT_GE(total - idle, 0.5 * ownDelta);
+
+    EXPECT_NEAR(double(tickAfter - tickBefore), wall100ns / 1e4, 100.0);
+}
+
+TEST(WindowsProcesses, OwnWorkingSetAndStartTime)
+{
+    auto self = processes().openForQuery(GetCurrentProcessId());
+    ASSERT_NE(self, nullptr);
+
+    const auto before = self->workingSetBytes();
+    constexpr std::size_t kTouched = 64u << 20;
+    std::vector<char> block(kTouched);
+    std::memset(block.data(), 1, block.size());
+    const auto after = self->workingSetBytes();
+    ASSERT_TRUE(before && after);
+    EXPECT_GE(double(*after) - double(*before), 0.75 * kTouched);
+
+    const auto start = self->startTime();
+    ASSERT_TRUE(start.has_value());
+    const std::uint64_t now = wintest::nowFileTime();
+    EXPECT_LE(*start, now);
+    EXPECT_LT(now - *start, 600ull * 10'000'000ull) << "the test started moments ago";
+
+    // Wine answers with all zeros, so only the call itself is checked; callers'
+    // disk-rate handling is covered against the fake.
+    EXPECT_TRUE(self->ioBytes().has_value());
+}
+
+TEST(WindowsProcesses, ProcessesThatCannotBeOpenedAreRefused)
+{
+    for (std::uint32_t pid : {0u, 0xFFFFFFF0u}) {
+        SCOPED_TRACE(pid);
+        EXPECT_EQ(processes().openForQuery(pid), nullptr);
+        EXPECT_EQ(processes().terminate(pid, std::nullopt), TerminateResult::OpenFailed);
+    }
+}
+
+// Children are copies of this executable under a non-ASCII name, so the list
+// shows whether names reach callers as UTF-8.
+class WindowsChildProcess : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(fs::copy_file(wintest::ownExecutable(), copy, fs::copy_options::overwrite_existing));
+    }
+
+    std::optional<wintest::Child> startChild() { return wintest::Child::start(copy, 60000); }
+
+    wintest::FixtureDir dir{L"child-process"};
+    const fs::path copy = dir.path() / L"veyra-sleeper-\u00fc\u20ac.exe";
+};
+
+TEST_F(WindowsChildProcess, ListedWithUtf8NameAndReadable)
+{
+    auto child = startChild();
+    ASSERT_TRUE(child.has_value());
+
+    EXPECT_EQ(listedName(child->pid()), std::optional<std::string>(u8"veyra-sleeper-\u00fc\u20ac.exe"));
+
+    auto query = processes().openForQuery(child->pid());
+    ASSERT_NE(query, nullptr);
+    const auto workingSet = query->workingSetBytes();
+    ASSERT_TRUE(workingSet.has_value());
+    EXPECT_GT(*workingSet, 0u);
+
+    auto self = processes().openForQuery(GetCurrentProcessId());
+    ASSERT_NE(self, nullptr);
+    const auto childStart = query->startTime();
+    const auto ownStart = self->startTime();
+    ASSERT_TRUE(childStart && ownStart);
+    EXPECT_GE(*childStart, *ownStart);
+    EXPECT_LE(*childStart, wintest::nowFileTime());
+
+    // Wine reports the caller's own times for other processes, so the
+    // child's figure cannot be judged here; the fake covers the callers.
+    EXPECT_TRUE(query->cpuTime().has_value());
+}
+
+TEST_F(WindowsChildProcess, TerminatesOnlyTheProcessWithTheExpectedStartTime)
+{
+    auto child = startChild();
+    ASSERT_TRUE(child.has_value());
+    auto query = processes().openForQuery(child->pid());
+    ASSERT_NE(query, nullptr);
+    const auto start = query->startTime();
+    ASSERT_TRUE(start.has_value());
+
+    EXPECT_EQ(processes().terminate(child->pid(), *start + 1), TerminateResult::NotSameProcess);
+    EXPECT_FALSE(child->waitForExit(200)) << "a stale stamp must leave the process alone";
+
+    EXPECT_EQ(processes().terminate(child->pid(), *start), TerminateResult::Terminated);
+    ASSERT_TRUE(child->waitForExit(5000));
+    EXPECT_EQ(child->exitCode(), std::optional<DWORD>(1));
+}
+
+TEST_F(WindowsChildProcess, TerminatesWithoutAStamp)
+{
+    auto child = startChild();
+    ASSERT_TRUE(child.has_value());
+
+    EXPECT_EQ(processes().terminate(child->pid(), std::nullopt), TerminateResult::Terminated);
+    ASSERT_TRUE(child->waitForExit(5000));
+    EXPECT_EQ(child->exitCode(), std::optional<DWORD>(1));
+}
+
+} // namespace

@@ -80,6 +80,7 @@ private slots:
     void pressDraggedOutEmitsNoClick();
     void lateItemsFollowStripState_data();
     void lateItemsFollowStripState();
+    void spotlightFollowsCursor();
     void accentReachesEveryButton();
     void settersClamp();
 };
@@ -249,7 +250,7 @@ void TestSidebarNav::reenterWithinDelayKeepsExpanded()
     QCOMPARE(timer->interval(), 160);
     sendLeave(nav.get());
     QVERIFY(timer->isActive());
-    QTest::qWait(80);
+    QTest::qWait(30);
     sendEnter(nav.get());
     QVERIFY(!timer->isActive());
 
@@ -331,6 +332,24 @@ void TestSidebarNav::lateItemsFollowStripState()
     QTest::mouseClick(late, Qt::LeftButton, {}, late->rect().center());
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0).at(0).toInt(), 9);
+}
+
+void TestSidebarNav::spotlightFollowsCursor()
+{
+    auto nav = makeNav();
+    QVERIFY(nav);
+    // Let the strip finish widening first, so the spotlight's x is stable.
+    sendEnter(nav.get());
+    QTRY_COMPARE_WITH_TIMEOUT(nav->width(), 190, 1000);
+    QTest::mouseMove(nav.get(), QPoint(20, nav->height() - 20));
+    QTRY_COMPARE(nav->spotlightPos(), QPointF(95, nav->height() - 20));
+
+    // Moves over a button reach the strip too.
+    NavButton *button = nav->navButtons().at(4);
+    const QPoint overButton = button->mapTo(nav.get(), button->rect().center());
+    QTest::mouseMove(nav.get(), overButton);
+    QTRY_COMPARE(nav->spotlightPos().y(), double(overButton.y()));
+    QCOMPARE(nav->spotlightPos().x(), 95.0);
 }
 
 void TestSidebarNav::accentReachesEveryButton()

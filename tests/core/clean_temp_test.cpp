@@ -94,7 +94,7 @@ TEST_F(CleanTempTest, FolderWithAFileInUseStaysPartlyEmptiedAndUncounted)
     const OptimizerCore::CleanTempResult result = OptimizerCore::cleanTemp();
 
     EXPECT_EQ(result.deletedCount, 1);
-    EXPECT_EQ(readFile(temp / "busy" / "locked.dat"), "keep me");
+    EXPECT_EQ(readFile(temp / "busy" / "locked.dat"), std::string("keep me"));
     EXPECT_FALSE(fs::exists(temp / "busy" / "free.txt"));
     EXPECT_FALSE(fs::exists(temp / "busy" / "sub"));
     EXPECT_FALSE(fs::exists(temp / "loose.txt"));
@@ -138,8 +138,8 @@ TEST_F(CleanTempTest, FolderLinkIsNeverFollowed)
 
     const OptimizerCore::CleanTempResult result = OptimizerCore::cleanTemp();
 
-    EXPECT_EQ(readFile(outside / "precious.txt"), "untouched");
-    EXPECT_EQ(readFile(outside / "nested" / "more.txt"), "untouched");
+    EXPECT_EQ(readFile(outside / "precious.txt"), std::string("untouched"));
+    EXPECT_EQ(readFile(outside / "nested" / "more.txt"), std::string("untouched"));
     EXPECT_FALSE(fs::exists(temp / "plain.txt"));
     // A link the OS will not let go of stays and is not counted.
     const bool linkGone = !fs::exists(fs::symlink_status(temp / "link"));
@@ -237,8 +237,8 @@ TEST_F(CleanTempTest, DangerousRootsAreSkippedAndKeptWhole)
 
         EXPECT_EQ(result.deletedCount, 0);
         EXPECT_EQ(result.skippedRoots, std::vector<std::wstring>{row.temp});
-        EXPECT_EQ(readFile(home / "documents" / "thesis.txt"), "mine");
-        EXPECT_EQ(readFile(windows / "system32" / "kernel.dll"), "system");
+        EXPECT_EQ(readFile(home / "documents" / "thesis.txt"), std::string("mine"));
+        EXPECT_EQ(readFile(windows / "system32" / "kernel.dll"), std::string("system"));
     }
 }
 
@@ -285,7 +285,7 @@ TEST_F(CleanTempTest, RealEnvironmentHomeFolderAsTempIsSkipped)
         const OptimizerCore::CleanTempResult result = OptimizerCore::cleanTemp();
         EXPECT_EQ(result.skippedRoots, std::vector<std::wstring>{wide(home.parent_path())});
         EXPECT_EQ(result.deletedCount, 0);
-        EXPECT_EQ(readFile(home / "keep.txt"), "mine");
+        EXPECT_EQ(readFile(home / "keep.txt"), std::string("mine"));
     }
     {
         fixture::ScopedVariable homeVar(testos::homeVariable(), wide(home));

@@ -115,7 +115,7 @@ TEST_F(LinuxInUseTest, FileOpenInAnotherProcessStays)
     ASSERT_TRUE(holder.waitUntilHolding(temp / "job" / "log.txt"));
 
     EXPECT_EQ(OptimizerCore::cleanTemp().deletedCount, 0);
-    EXPECT_EQ(fixture::readFile(temp / "job" / "log.txt"), "being written");
+    EXPECT_EQ(fixture::readFile(temp / "job" / "log.txt"), std::string("being written"));
     EXPECT_FALSE(fs::exists(temp / "job" / "done.txt"));
 }
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
+#include <random>
 #include <string>
 
 namespace {
@@ -40,7 +40,7 @@ int main(int argc, char **argv)
     const int folders = argc > 1 ? std::atoi(argv[1]) : 200;
     const int filesPerFolder = argc > 2 ? std::atoi(argv[2]) : 100;
 
-    const fs::path base = fs::temp_directory_path() / ("veyra-core-bench-" + std::to_string(std::rand()));
+    const fs::path base = fs::temp_directory_path() / ("veyra-core-bench-" + std::to_string(std::random_device{}()));
     const fs::path viaSystem = base / "system";
     const fs::path viaClean = base / "clean";
     buildTree(viaSystem, folders, filesPerFolder);

@@ -88,15 +88,18 @@ inline std::optional<std::string_view> readSmallFile(int dirFd, const char *name
         return std::nullopt;
     std::size_t used = 0;
     while (used < size) {
-        ssize_t got = ::read(fd.get(), buffer + used, size - used);
+        const std::size_t wanted = size - used;
+        ssize_t got = ::read(fd.get(), buffer + used, wanted);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
             return std::nullopt;
         }
-        if (got == 0)
-            break;
         used += static_cast<std::size_t>(got);
+        // A short read is the end: /proc hands its whole text to one read,
+        // and asking again would cost a system call per file.
+        if (static_cast<std::size_t>(got) < wanted)
+            break;
     }
     return std::string_view(buffer, used);
 }

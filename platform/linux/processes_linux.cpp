@@ -168,34 +168,37 @@ std::optional<std::vector<ProcessEntry>> LinuxProcesses::listProcesses()
     std::lock_guard<std::mutex> lock(m_namesMutex);
     seen.reserve(m_names.size() + 16);
 
-    char path[32];
     char buffer[kStatBuffer];
     while (dirent *entry = ::readdir(dir.get())) {
         std::uint32_t pid = 0;
         if (!parsePid(entry->d_name, pid))
             continue;
 
-        std::snprintf(path, sizeof path, "%u/stat", pid);
-        auto stat = readStat(procFd, path, buffer);
-        if (!stat)
-            continue;
-
+        // The directory's inode changes whenever the PID passes to another
+        // process, which spares reading stat for processes already named.
+        const std::uint64_t inode = entry->d_ino > 1 ? entry->d_ino : 0;
         auto cached = m_names.find(pid);
-        if (cached != m_names.end() && cached->second.startTime == stat->startTime) {
+        if (cached != m_names.end() && inode != 0 && cached->second.inode == inode) {
             entries.push_back({pid, cached->second.name});
             seen.emplace(pid, std::move(cached->second));
             continue;
         }
 
-        // First sight of this process: name it from its own directory, and
-        // take its start time from the same directory so both belong to it.
+        // Start time and name from the process's own directory, so both
+        // belong to the same process.
         UniqueFd pidDir = openAt(procFd, entry->d_name, O_RDONLY | O_DIRECTORY);
         if (!pidDir)
+            continue; // the process has ended in the meantime
+        auto stat = readStat(pidDir.get(), "stat", buffer);
+        if (!stat)
             continue;
-        auto ownStat = readStat(pidDir.get(), "stat", buffer);
-        if (!ownStat)
-            continue;
-        CachedName named{ownStat->startTime, executableName(pidDir.get(), ownStat->comm)};
+        CachedName named;
+        named.startTime = stat->startTime;
+        named.inode = inode;
+        if (cached != m_names.end() && cached->second.startTime == stat->startTime)
+            named.name = std::move(cached->second.name);
+        else
+            named.name = executableName(pidDir.get(), stat->comm);
         entries.push_back({pid, named.name});
         seen.emplace(pid, std::move(named));
     }

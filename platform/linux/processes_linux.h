@@ -27,6 +27,7 @@ private:
     struct CachedName
     {
         std::uint64_t startTime = 0;
+        std::uint64_t inode = 0; // of /proc/PID when last seen; 0 if unknown
         std::string name;
     };
 
@@ -35,6 +36,8 @@ private:
     std::uint64_t m_pageSize;
     std::mutex m_namesMutex;
     // Keyed by PID; the start time tells a reused PID from the one named.
+    // Read once per process: a thousand readlinks per tick would cost more
+    // than all the other readings together.
     std::unordered_map<std::uint32_t, CachedName> m_names;
 };
 

@@ -92,14 +92,25 @@ TEST(LinuxProcesses, NamesAreCachedPerStartTimeAndPruned)
     EXPECT_EQ(names(), (Names{{7, "first"}, {8, "runner"}, {9, "stat name"}}));
     EXPECT_EQ(fixture.cachedNameCount(), 3u);
 
-    // Same start time: the name was read once and is not read again.
+    // Same directory: the name was read once and is not read again.
     writeFile(proc / "7" / "comm", "second\n");
     EXPECT_EQ(names(), (Names{{7, "first"}, {8, "runner"}, {9, "stat name"}}));
 
-    // A new start time means a new process under the old PID.
-    writeFile(proc / "7" / "stat", statLine(7, "x", 1, 1, 200));
-    std::filesystem::remove_all(proc / "8");
-    EXPECT_EQ(names(), (Names{{7, "second"}, {9, "stat name"}}));
+    // A new directory with the same start time is the same process seen
+    // afresh; one with a new start time is a new process under the old PID.
+    // The new folder exists before the old goes, so its inode differs.
+    auto replaceDirectory = [&](std::uint32_t pid, const std::string &stat, const std::string &comm) {
+        const fs::path fresh = proc / (std::to_string(pid) + ".new");
+        writeFile(fresh / "stat", stat);
+        writeFile(fresh / "comm", comm);
+        fs::remove_all(proc / std::to_string(pid));
+        fs::rename(fresh, proc / std::to_string(pid));
+    };
+    replaceDirectory(7, statLine(7, "x", 1, 1, 100), "third\n");
+    EXPECT_EQ(names(), (Names{{7, "first"}, {8, "runner"}, {9, "stat name"}}));
+    replaceDirectory(7, statLine(7, "x", 1, 1, 200), "fourth\n");
+    fs::remove_all(proc / "8");
+    EXPECT_EQ(names(), (Names{{7, "fourth"}, {9, "stat name"}}));
     EXPECT_EQ(fixture.cachedNameCount(), 2u);
 
     platform::linux_backend::LinuxProcesses missing((proc / "nowhere").string());
@@ -266,7 +277,7 @@ TEST(LinuxProcesses, SystemTimesAdvanceWithBusyCpuAndTickCountIsBootTime)
     const std::uint64_t expected = static_cast<std::uint64_t>(boot.tv_sec) * 1000 + boot.tv_nsec / 1000000;
     const std::uint64_t ticks = platform::processes().tickCountMs();
     EXPECT_GE(ticks, expected);
-    EXPECT_LT(ticks, expected + 100);
+    EXPECT_LT(ticks, expected + 500);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <vector>
@@ -77,37 +78,76 @@ int main(int argc, char **argv)
     sampler.start(1000); // baselines, and the name cache warms up
     sampler.stop();
 
-    // top: startup cost taken out by differencing a 1-refresh and an N-refresh run.
-    const int topRefreshes = samples + 1;
-    const double topOne = topCpuSeconds(1);
-    const double topMany = topCpuSeconds(topRefreshes);
-    const double topPerRefresh = (topMany - topOne) / (topRefreshes - 1);
+    // Rounds alternate top and the sampler, so both see the same machine load.
+    const int rounds = 3;
+    const int topRefreshes = 41;
+    std::vector<double> ratios;
+    for (int round = 0; round < rounds; ++round) {
+        // top's start-up cost is taken out by differencing a 1- and an N-refresh run.
+        const double topOne = topCpuSeconds(1);
+        const double topPerRefresh = (topCpuSeconds(topRefreshes) - topOne) / (topRefreshes - 1);
 
-    const double listStart = cpuSeconds();
-    for (int i = 0; i < samples; ++i)
-        platform::processes().listProcesses();
-    const double listPerCall = (cpuSeconds() - listStart) / samples;
+        const double start = cpuSeconds();
+        for (int i = 0; i < samples; ++i) {
+            sampler.sample();
+            QThread::msleep(20); // let the counters move a little, as between real ticks
+        }
+        const double perSample = (cpuSeconds() - start) / samples;
 
-    QElapsedTimer wall;
-    wall.start();
-    const double start = cpuSeconds();
-    for (int i = 0; i < samples; ++i) {
-        sampler.sample();
-        QThread::msleep(50); // let the counters move a little, as between real ticks
+        // Where a sample's time goes: each backend call over the whole list, as phases.
+        double phaseList = 0, phaseOpen = 0, phaseMemory = 0, phaseRest = 0, phaseIo = 0, phaseClose = 0;
+        for (int i = 0; i < samples; ++i) {
+            double t = cpuSeconds();
+            auto lap = [&t](double &phase) {
+                const double now = cpuSeconds();
+                phase += now - t;
+                t = now;
+            };
+            const auto list = platform::processes().listProcesses();
+            lap(phaseList);
+            if (!list)
+                break;
+            std::vector<std::unique_ptr<platform::ProcessQuery>> queries;
+            queries.reserve(list->size());
+            for (const auto &entry : *list)
+                queries.push_back(platform::processes().openForQuery(entry.pid));
+            lap(phaseOpen);
+            for (auto &q : queries)
+                if (q)
+                    q->workingSetBytes();
+            lap(phaseMemory);
+            for (auto &q : queries)
+                if (q) {
+                    q->startTime();
+                    q->cpuTime();
+                }
+            lap(phaseRest);
+            for (auto &q : queries)
+                if (q)
+                    q->ioBytes();
+            lap(phaseIo);
+            queries.clear();
+            lap(phaseClose);
+        }
+        const double backend = phaseList + phaseOpen + phaseMemory + phaseRest + phaseIo + phaseClose;
+
+        const double ratio = perSample / topPerRefresh;
+        ratios.push_back(ratio);
+        std::printf("round %d: %lld processes\n", round + 1, (long long)rows);
+        std::printf("  sampler  CPU per sample %.2f ms, per process %.2f us\n", perSample * 1e3,
+                    perSample * 1e6 / double(rows ? rows : 1));
+        std::printf("  backend alone %.2f ms: list %.2f, open (dir + stat) %.2f, statm %.2f, start/cpu %.2f, "
+                    "io %.2f, close %.2f\n",
+                    backend * 1e3 / samples, phaseList * 1e3 / samples, phaseOpen * 1e3 / samples,
+                    phaseMemory * 1e3 / samples, phaseRest * 1e3 / samples, phaseIo * 1e3 / samples,
+                    phaseClose * 1e3 / samples);
+        std::printf("  top -b   CPU per refresh %.2f ms, per process %.2f us\n", topPerRefresh * 1e3,
+                    topPerRefresh * 1e6 / double(rows ? rows : 1));
+        std::printf("  ratio sampler / top %.2f\n", ratio);
+        std::fflush(stdout);
     }
-    const double perSample = (cpuSeconds() - start) / samples;
-    const double wallPerSample = (double(wall.elapsed()) / samples - 50.0) / 1000.0;
-
-    const double topAfter = (topCpuSeconds(topRefreshes) - topOne) / (topRefreshes - 1);
-
-    std::printf("processes in sample:        %lld (sleepers started: %zu)\n", (long long)rows,
-                sleepers.pids.size());
-    std::printf("sampler CPU per sample:     %.3f ms  (wall %.3f ms)\n", perSample * 1e3, wallPerSample * 1e3);
-    std::printf("sampler CPU per process:    %.2f us\n", perSample * 1e6 / double(rows ? rows : 1));
-    std::printf("  of which listProcesses:   %.3f ms per call\n", listPerCall * 1e3);
-    std::printf("top -b CPU per refresh:     %.3f ms before, %.3f ms after (1-refresh run %.3f ms)\n",
-                topPerRefresh * 1e3, topAfter * 1e3, topOne * 1e3);
-    const double topMean = (topPerRefresh + topAfter) / 2.0;
-    std::printf("ratio sampler / top:        %.2f  (target <= 0.50)\n", perSample / topMean);
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("median ratio sampler / top: %.2f (target <= 0.50); sleepers started: %zu\n",
+                ratios[ratios.size() / 2], sleepers.pids.size());
     return 0;
 }

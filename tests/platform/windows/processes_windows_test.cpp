@@ -24,12 +24,15 @@ std::optional<std::string> listedName(std::uint32_t pid)
     return std::nullopt;
 }
 
-void burnCpu(std::chrono::milliseconds span)
+// Spins until this process has used `target` of processor time, or gives up
+// at the deadline; the caller checks which it was.
+void burnCpu(platform::ProcessQuery &self, std::uint64_t target100ns, std::chrono::seconds deadline)
 {
+    const std::uint64_t start = self.cpuTime().value_or(0);
+    const auto end = std::chrono::steady_clock::now() + deadline;
     volatile std::uint64_t sink = 0;
-    const auto end = std::chrono::steady_clock::now() + span;
-    while (std::chrono::steady_clock::now() < end)
-        for (int i = 0; i < 10000; ++i)
+    while (std::chrono::steady_clock::now() < end && self.cpuTime().value_or(0) - start < target100ns)
+        for (int i = 0; i < 100000; ++i)
             sink = sink * 6364136223846793005ull + 1442695040888963407ull;
 }
 
@@ -49,7 +52,8 @@ TEST(WindowsProcesses, OwnTimesAndSystemTimesAdvanceWhileBurningCpu)
     const std::uint64_t tickBefore = processes().tickCountMs();
     const auto wallBefore = std::chrono::steady_clock::now();
 
-    burnCpu(std::chrono::milliseconds(400));
+    constexpr std::uint64_t kTarget = 3'000'000; // 0.3 s in 100-ns units
+    burnCpu(*self, kTarget, std::chrono::seconds(10));
 
     const auto cpuAfter = self->cpuTime();
     const auto systemAfter = processes().systemTimes();
@@ -58,10 +62,10 @@ TEST(WindowsProcesses, OwnTimesAndSystemTimesAdvanceWhileBurningCpu)
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count() * 1e7;
     ASSERT_TRUE(cpuBefore && cpuAfter && systemBefore && systemAfter);
 
-    // One busy thread: at least half a processor's worth even on a loaded
-    // machine, and never more than the time that passed (plus tick granularity).
+    // One busy thread: it gets there however loaded the machine is, and never
+    // uses more than the time that passed (plus tick granularity).
     const double ownDelta = double(*cpuAfter - *cpuBefore);
-    EXPECT_GE(ownDelta, 0.5 * wall100ns);
+    EXPECT_GE(ownDelta, double(kTarget));
     EXPECT_LE(ownDelta, wall100ns + 0.05e7);
 
     // Kernel time includes idle time; over all processors at least the wall

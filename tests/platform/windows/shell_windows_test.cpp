@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <tlhelp32.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -14,32 +12,6 @@ namespace {
 namespace fs = std::filesystem;
 
 platform::ShellServices &shell() { return platform::nativeService<platform::ShellServices>(); }
-
-// Children of this process, found through the process list; the hidden runner
-// hands out no handle, so this is how the test gets hold of what it started.
-std::vector<DWORD> ownChildren()
-{
-    std::vector<DWORD> out;
-    platform::win::SnapshotHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    PROCESSENTRY32W entry{};
-    entry.dwSize = sizeof(entry);
-    if (!snapshot || !Process32FirstW(snapshot.get(), &entry))
-        return out;
-    do {
-        if (entry.th32ParentProcessID == GetCurrentProcessId())
-            out.push_back(entry.th32ProcessID);
-    } while (Process32NextW(snapshot.get(), &entry));
-    return out;
-}
-
-void terminateAndWait(DWORD pid)
-{
-    platform::win::Handle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
-    if (!process)
-        return;
-    TerminateProcess(process.get(), 99);
-    WaitForSingleObject(process.get(), 5000);
-}
 
 TEST(WindowsShell, HiddenCommandReportsItsExitCode)
 {
@@ -64,16 +36,24 @@ TEST(WindowsShell, HiddenCommandReportsItsExitCode)
 
 TEST(WindowsShell, CommandOutlivingItsWaitIsStillActiveAndKeepsRunning)
 {
-    ASSERT_TRUE(ownChildren().empty());
+    // Console hosts of the commands above may still be on their way out.
+    const std::vector<DWORD> before = wintest::ownChildren();
     const platform::HiddenRunResult result =
-        shell().runHidden(wintest::sleeperCommandLine(wintest::ownExecutable(), 10000), 300);
-    const std::vector<DWORD> children = ownChildren();
-    for (DWORD pid : children)
-        terminateAndWait(pid);
-
+        shell().runHidden(wintest::sleeperCommandLine(wintest::ownExecutable(), 1500), 200);
     EXPECT_TRUE(result.started);
     EXPECT_EQ(result.exitCode, platform::kStillActive);
-    EXPECT_EQ(children.size(), 1u) << "the sleeper must not be ended by the runner";
+
+    // The runner hands out no handle; the process list shows the sleeper (and
+    // the console host Wine gives it) still there. It is left to end by
+    // itself: ended early, its console host would stay and hold ctest.
+    std::vector<platform::win::Handle> sleepers;
+    for (DWORD pid : wintest::ownChildren())
+        if (std::find(before.begin(), before.end(), pid) == before.end())
+            if (HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, pid))
+                sleepers.emplace_back(h);
+    EXPECT_FALSE(sleepers.empty()) << "the sleeper must not be ended by the runner";
+    for (const auto &sleeper : sleepers)
+        EXPECT_EQ(WaitForSingleObject(sleeper.get(), 15000), WAIT_OBJECT_0);
 }
 
 TEST(WindowsShell, OpeningAMissingTargetFails)

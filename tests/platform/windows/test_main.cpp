@@ -12,5 +12,9 @@ int main(int argc, char **argv)
         return 0;
     }
     testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Whatever a failed test left running would keep ctest waiting on our output.
+    for (DWORD pid : wintest::ownChildren())
+        wintest::terminateAndWait(pid);
+    return result;
 }

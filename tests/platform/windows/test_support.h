@@ -6,6 +6,7 @@
 #include "platform/windows/handle.h"
 
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <filesystem>
 #include <optional>
@@ -57,7 +58,9 @@ inline std::uint64_t nowFileTime()
 }
 
 // A sleeping child the test started; terminated and waited for if still alive
-// when the test ends, so nothing outlives the test.
+// when the test ends, so nothing outlives the test. It gets no console at all:
+// under Wine a child ended before it attached to its console leaves the
+// console host running, holding the test's output pipe (and ctest) forever.
 class Child
 {
 public:
@@ -69,7 +72,7 @@ public:
         STARTUPINFOW startup{};
         startup.cb = sizeof(startup);
         PROCESS_INFORMATION info{};
-        if (!CreateProcessW(nullptr, writable.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+        if (!CreateProcessW(nullptr, writable.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr,
                             &startup, &info))
             return std::nullopt;
         platform::win::Handle thread(info.hThread);
@@ -104,6 +107,31 @@ private:
     platform::win::Handle m_process;
     DWORD m_pid = 0;
 };
+
+// Processes whose parent is this one: what the test started, console hosts included.
+inline std::vector<DWORD> ownChildren()
+{
+    std::vector<DWORD> out;
+    platform::win::SnapshotHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof(entry);
+    if (!snapshot || !Process32FirstW(snapshot.get(), &entry))
+        return out;
+    do {
+        if (entry.th32ParentProcessID == GetCurrentProcessId())
+            out.push_back(entry.th32ProcessID);
+    } while (Process32NextW(snapshot.get(), &entry));
+    return out;
+}
+
+inline void terminateAndWait(DWORD pid)
+{
+    platform::win::Handle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
+    if (!process)
+        return;
+    TerminateProcess(process.get(), 99);
+    WaitForSingleObject(process.get(), 5000);
+}
 
 // A folder of its own next to the test executable, removed again at the end.
 class FixtureDir

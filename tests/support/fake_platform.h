@@ -8,6 +8,7 @@
 #include "platform/memory_disk.h"
 #include "platform/processes.h"
 #include "platform/shell.h"
+#include "platform/sound.h"
 
 #include <functional>
 #include <map>
@@ -195,6 +196,34 @@ struct Processes : platform::ProcessServices
     {
         std::lock_guard<std::mutex> lock(mutex);
         return tick;
+    }
+};
+
+// Records every sound request and plays nothing.
+struct Sound : platform::SoundServices
+{
+    std::vector<std::wstring> commands;
+    std::vector<std::wstring> played;
+    int beeps = 0;
+    platform::BeepResult beepResult = platform::BeepResult::Beeped;
+    std::function<std::uint32_t(const std::wstring &)> onCommand = [](const std::wstring &) {
+        return std::uint32_t{0};
+    };
+
+    std::uint32_t sendMciCommand(const std::wstring &command) override
+    {
+        commands.push_back(command);
+        return onCommand(command);
+    }
+    bool playSoundFile(const std::wstring &path) override
+    {
+        played.push_back(path);
+        return true;
+    }
+    platform::BeepResult messageBeep() override
+    {
+        ++beeps;
+        return beepResult;
     }
 };
 

@@ -1,0 +1,134 @@
+#include "app/startuppopup.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+// Two offscreen screens side by side; the second one's available area does
+// not start at y = 0.
+const char kScreens[] = R"({ "screens": [
+  { "name": "left", "x": 0, "y": 0, "width": 800, "height": 600, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1 },
+  { "name": "right", "x": 800, "y": 100, "width": 1024, "height": 768, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1 }
+] })";
+
+} // namespace
+
+class TestStartupPopup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+    void builtAsAQuietTopLevel();
+    void placedAtTheTopRightOfTheCursorsScreen_data();
+    void placedAtTheTopRightOfTheCursorsScreen();
+    void closesAtItsButtonAndItsTimer();
+};
+
+void TestStartupPopup::cleanup()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("startupToast"))
+            w->close();
+}
+
+void TestStartupPopup::builtAsAQuietTopLevel()
+{
+    QPointer<QWidget> popup = showStartupPopup();
+    QVERIFY(popup);
+    QVERIFY(!popup->parentWidget());
+    QCOMPARE(popup->objectName(), QStringLiteral("startupToast"));
+    const Qt::WindowFlags flags = popup->windowFlags();
+    QCOMPARE(flags & Qt::WindowType_Mask, Qt::Tool);
+    QVERIFY(flags.testFlag(Qt::FramelessWindowHint));
+    QVERIFY(flags.testFlag(Qt::WindowStaysOnTopHint));
+    QVERIFY(popup->testAttribute(Qt::WA_TranslucentBackground));
+    QVERIFY(popup->testAttribute(Qt::WA_ShowWithoutActivating));
+    QVERIFY(popup->testAttribute(Qt::WA_DeleteOnClose));
+    QCOMPARE(popup->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(popup->size(), QSize(340, 96));
+    QVERIFY(popup->isVisible());
+
+    auto *title = popup->findChild<QLabel *>(QStringLiteral("toastTitle"));
+    auto *text = popup->findChild<QLabel *>(QStringLiteral("toastText"));
+    auto *close = popup->findChild<QToolButton *>(QStringLiteral("toastClose"));
+    QVERIFY(title && text && close);
+    QCOMPARE(title->text(), QStringLiteral("Starting Veyra Premium Optimizer"));
+    QCOMPARE(text->text(), QStringLiteral("Please wait 10-15 seconds. EXE launch depends on your PC config."));
+    QVERIFY(text->wordWrap());
+    QCOMPARE(close->text(), QStringLiteral("x"));
+    QCOMPARE(close->cursor().shape(), Qt::PointingHandCursor);
+    // Header row above the text, title left of the close button.
+    QVERIFY(title->geometry().bottom() < text->geometry().top());
+    QVERIFY(title->geometry().right() < close->geometry().left());
+}
+
+void TestStartupPopup::placedAtTheTopRightOfTheCursorsScreen_data()
+{
+    QTest::addColumn<QPoint>("cursor");
+    QTest::addColumn<QPoint>("expected");
+    // right() is the last pixel column: 799 and 800 + 1023.
+    QTest::newRow("left screen") << QPoint(400, 300) << QPoint(799 - 340 - 16, 16);
+    QTest::newRow("right screen") << QPoint(1200, 500) << QPoint(1823 - 340 - 16, 116);
+    QTest::newRow("off every screen: primary") << QPoint(-500, -500) << QPoint(799 - 340 - 16, 16);
+}
+
+void TestStartupPopup::placedAtTheTopRightOfTheCursorsScreen()
+{
+    QFETCH(QPoint, cursor);
+    QFETCH(QPoint, expected);
+    if (QGuiApplication::screens().size() != 2)
+        QSKIP("needs the two offscreen screens of this test's configuration");
+
+    QCursor::setPos(cursor);
+    QCOMPARE(QCursor::pos(), cursor);
+    QPointer<QWidget> popup = showStartupPopup();
+    QVERIFY(popup);
+    QCOMPARE(popup->pos(), expected);
+}
+
+void TestStartupPopup::closesAtItsButtonAndItsTimer()
+{
+    QPointer<QWidget> clicked = showStartupPopup();
+    QVERIFY(QTest::qWaitForWindowExposed(clicked));
+    QTest::mouseClick(clicked->findChild<QToolButton *>(QStringLiteral("toastClose")), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!clicked, 1000); // closed and deleted
+
+    QPointer<QWidget> timed = showStartupPopup();
+    QTimer *lifetime = timed->findChild<QTimer *>(QStringLiteral("startupToastLifetime"));
+    QVERIFY(lifetime);
+    QVERIFY(lifetime->isSingleShot());
+    QVERIFY(lifetime->isActive());
+    QCOMPARE(lifetime->interval(), 10000);
+    QTest::qWait(100);
+    QVERIFY(timed); // not before its time
+    lifetime->start(1); // the rest of the ten seconds, shortened
+    QTRY_VERIFY_WITH_TIMEOUT(!timed, 1000);
+}
+
+int main(int argc, char *argv[])
+{
+    QTemporaryDir config;
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen" && config.isValid()) {
+        const QString file = config.filePath(QStringLiteral("screens.json"));
+        QFile out(file);
+        if (out.open(QIODevice::WriteOnly) && out.write(kScreens) > 0) {
+            out.close();
+            qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(file));
+        }
+    }
+    QApplication app(argc, argv);
+    TestStartupPopup test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_startuppopup.moc"

@@ -1,0 +1,128 @@
+#include "linux_test_support.h"
+
+#include "platform/sound.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace linuxtest;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Stand-in players on a PATH of their own: each records its name and words,
+// one per line, after a short pause, so the test sees that nobody waited.
+struct Players
+{
+    TempDir dir;
+    fs::path bin = dir / "bin";
+    fs::path record = dir / "record.txt";
+
+    void install(const std::string &name)
+    {
+        const fs::path script = bin / name;
+        writeFile(script, "#!/bin/sh\n/bin/sleep 0.4\n{ printf '%s\\n' \"" + name +
+                              "\"; for word in \"$@\"; do printf '%s\\n' \"$word\"; done; } > \"" +
+                              record.string() + ".tmp\"\n/bin/mv \"" + record.string() + ".tmp\" \"" +
+                              record.string() + "\"\n");
+        fs::permissions(script, fs::perms::owner_all);
+    }
+};
+
+std::vector<pid_t> childrenOfOurs()
+{
+    std::vector<pid_t> found;
+    for (const auto &entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const std::string stat = readFile(entry.path() / "stat");
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream rest(stat.substr(close + 2));
+        std::string state;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (parent == ::getpid())
+            found.push_back(static_cast<pid_t>(std::stoi(name)));
+    }
+    return found;
+}
+
+} // namespace
+
+TEST(LinuxSound, NoStringCommandEverSucceeds)
+{
+    for (const wchar_t *command : {L"close loginSfx", L"open \"/tmp/a.mp3\" type mpegvideo alias loginSfx",
+                                   L"play loginSfx from 0", L""})
+        EXPECT_NE(platform::sound().sendMciCommand(command), 0u);
+}
+
+TEST(LinuxSound, TheBeepIsLeftToTheToolkit)
+{
+    EXPECT_EQ(platform::sound().messageBeep(), platform::BeepResult::LeftToToolkit);
+}
+
+TEST(LinuxSound, PlaysThroughTheFirstPlayerPresentWithoutWaiting)
+{
+    struct Case
+    {
+        std::vector<std::string> present;
+        std::string expectedPlayer; // empty: nothing can play
+        std::vector<std::string> expectedOptions;
+    };
+    const Case cases[] = {
+        {{"paplay", "aplay"}, "paplay", {}},
+        {{"aplay"}, "aplay", {"-q"}},
+        {{}, "", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.expectedPlayer.empty() ? std::string("none") : c.expectedPlayer);
+        Players players;
+        ASSERT_TRUE(players.dir.valid());
+        fs::create_directories(players.bin);
+        for (const std::string &name : c.present)
+            players.install(name);
+        // A name a shell would split and run: it must arrive as one word.
+        const fs::path sound = players.dir / "my sound; touch hacked.wav";
+        writeFile(sound, "RIFF");
+        ScopedEnv path("PATH", players.bin.string());
+
+        const auto begin = std::chrono::steady_clock::now();
+        const bool started = platform::sound().playSoundFile(sound.wstring());
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, 300ms);
+        EXPECT_EQ(started, !c.expectedPlayer.empty());
+        if (c.expectedPlayer.empty())
+            continue;
+
+        ASSERT_TRUE(waitUntil([&] { return fs::exists(players.record); }, 5s));
+        std::string expected = c.expectedPlayer + "\n";
+        for (const std::string &option : c.expectedOptions)
+            expected += option + "\n";
+        expected += sound.string() + "\n";
+        EXPECT_EQ(readFile(players.record), expected);
+        EXPECT_FALSE(fs::exists(players.dir / "hacked.wav"));
+        // Reaped once it ended: no zombie stays behind.
+        EXPECT_TRUE(waitUntil([] { return childrenOfOurs().empty(); }, 3s));
+    }
+}
+
+TEST(LinuxSound, RelativeFileNamesReachThePlayerAbsolute)
+{
+    Players players;
+    ASSERT_TRUE(players.dir.valid());
+    fs::create_directories(players.bin);
+    players.install("paplay");
+    writeFile(players.dir / "-login.wav", "RIFF");
+    const fs::path saved = fs::current_path();
+    fs::current_path(players.dir.path());
+    ScopedEnv path("PATH", players.bin.string());
+
+    EXPECT_TRUE(platform::sound().playSoundFile(L"-login.wav"));
+    fs::current_path(saved);
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(players.record); }, 5s));
+    EXPECT_EQ(readFile(players.record), "paplay\n" + (players.dir / "-login.wav").string() + "\n");
+    EXPECT_TRUE(waitUntil([] { return childrenOfOurs().empty(); }, 3s));
+}

@@ -179,6 +179,8 @@ void LaunchScreen::build()
 
     m_launchTimer = new QTimer(&m_dialog);
     m_launchTimer->setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; the launch waits the full time.
+    m_launchTimer->setTimerType(Qt::PreciseTimer);
     m_progressTimer = new QTimer(&m_dialog);
     m_progressTimer->setInterval(kProgressTickMs);
 }

@@ -68,6 +68,7 @@ QWidget *showStartupPopup()
     auto *lifetime = new QTimer(popup);
     lifetime->setObjectName(QStringLiteral("startupToastLifetime"));
     lifetime->setSingleShot(true);
+    lifetime->setTimerType(Qt::PreciseTimer);
     QObject::connect(lifetime, &QTimer::timeout, popup, &QWidget::close);
     lifetime->start(kLifetimeMs);
 

@@ -140,7 +140,7 @@ void TestLaunchEntry::fullSignInBuildsTheMainWindowOnce()
         auto *sampler = new QTimer(dialog);
         QObject::connect(sampler, &QTimer::timeout, dialog, [&] { samples << bar->value(); });
         sampler->start(250);
-        QTimer::singleShot(9000, dialog, [&] { popupAliveAt9s = topLevelNamed(QStringLiteral("startupToast")); });
+        QTimer::singleShot(9000, Qt::PreciseTimer, dialog, [&] { popupAliveAt9s = topLevelNamed(QStringLiteral("startupToast")); });
     });
 
     int constructed = 0;

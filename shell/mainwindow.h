@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 
 class AnimatedNav;
@@ -19,6 +20,7 @@ class QPushButton;
 class QSaveFile;
 class QSlider;
 class QStackedWidget;
+class QTableWidget;
 class QTextEdit;
 class QToolButton;
 
@@ -55,6 +57,8 @@ private:
     QWidget *buildCleanerPage();
     QWidget *buildStartupPage();
     QWidget *buildNetworkPage();
+    void startNetworkFigures(QLabel *pingLabel, QLabel *throughputLabel, QLabel *adapterLabel);
+    void startStartupListing(QWidget *page, QTableWidget *table, std::function<void()> applyFilter);
     QWidget *buildLogsPage();
     QWidget *buildSettingsPage();
 

@@ -89,22 +89,6 @@ QSlider *createSlider(QWidget *parent, int minimum, int maximum, int value)
     return slider;
 }
 
-struct StartupEntry
-{
-    const char *entry;
-    const char *publisher;
-    const char *impact;
-};
-
-// Sample rows; the machine's real start-up entries are never read.
-const StartupEntry kStartupEntries[] = {
-    {"Windows Security Notification", "Microsoft Corporation", "Low"},
-    {"OneDrive", "Microsoft Corporation", "Medium"},
-    {"Steam Client Bootstrapper", "Valve Corporation", "High"},
-    {"Discord", "Discord Inc.", "Medium"},
-    {"NVIDIA Container", "NVIDIA Corporation", "Low"},
-};
-
 // A row stays visible when any of its cells contains the text, ignoring case.
 // The text is used as typed, so an empty one shows every row.
 void filterStartupTable(QTableWidget *table, const QString &text)
@@ -249,13 +233,7 @@ QWidget *MainWindow::buildStartupPage()
 
     pageLayout(page)->addWidget(card, 1);
 
-    for (const StartupEntry &entry : kStartupEntries) {
-        const int row = table->rowCount();
-        table->insertRow(row);
-        table->setItem(row, 0, new QTableWidgetItem(QString::fromLatin1(entry.entry)));
-        table->setItem(row, 1, new QTableWidgetItem(QString::fromLatin1(entry.publisher)));
-        table->setItem(row, 2, new QTableWidgetItem(QString::fromLatin1(entry.impact)));
-    }
+    startStartupListing(page, table, [table, search] { filterStartupTable(table, search->text()); });
 
     connect(search, &QLineEdit::textChanged, table,
             [table](const QString &text) { filterStartupTable(table, text); });
@@ -267,13 +245,14 @@ QWidget *MainWindow::buildNetworkPage()
     QWidget *page = createPage(pageStack);
 
     GlassCard *card = createGlassCard(page, QStringLiteral("Network Center"));
-    addLabel(card, QStringLiteral("Ping: -- ms"));
-    addLabel(card, QStringLiteral("Download/Upload: -- / --"));
-    addLabel(card, QStringLiteral("Adapter: Detecting..."));
+    QLabel *pingLabel = addLabel(card, QStringLiteral("Ping: -- ms"));
+    QLabel *throughputLabel = addLabel(card, QStringLiteral("Download/Upload: -- / --"));
+    QLabel *adapterLabel = addLabel(card, QStringLiteral("Adapter: Detecting..."));
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(new QPushButton(QStringLiteral("Flush DNS"), card));
     buttons->addWidget(new QPushButton(QStringLiteral("Reset Network"), card));
     cardLayout(card)->addLayout(buttons);
+    startNetworkFigures(pingLabel, throughputLabel, adapterLabel);
 
     QVBoxLayout *layout = pageLayout(page);
     layout->addWidget(card, 0);

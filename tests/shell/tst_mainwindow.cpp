@@ -118,6 +118,9 @@ private slots:
     void startupFilter_data();
     void startupFilter();
     void startupCellsAreNotEditable();
+    void startupTableListsTheReadersEntries();
+    void startupTableIsReadAgainWhenShown();
+    void networkLinesShowMeasuredFigures();
     void minimiseButtonMinimises();
     void closeButtonClosesLastWindow();
     void resizeKeepsPageStackInStep();
@@ -130,6 +133,11 @@ private:
     // The sampler and PC Config read the fakes, never this machine's processes.
     fake::Processes processes;
     fake::Installed<platform::ProcessServices> processGuard{processes};
+    // Nor this machine's network or start-up entries.
+    fake::Network network;
+    fake::Installed<platform::NetworkServices> networkGuard{network};
+    fake::Startup startupEntries;
+    fake::Installed<platform::StartupServices> startupGuard{startupEntries};
     std::unique_ptr<MainWindow> window;
     QStackedWidget *stack = nullptr;
     AnimatedNav *nav = nullptr;
@@ -141,8 +149,26 @@ void TestMainWindow::initTestCase()
     processes.table = {{1, "init"}, {42, "worker"}};
 }
 
+// The rows the Startup page shows, in the reader's order.
+const std::vector<platform::StartupEntry> kFixtureEntries = {
+    {"Discord", ""},
+    {"OneDrive", "Microsoft Corporation"},
+    {"Security Notification", "Microsoft Corporation"},
+    {"Steam Client Bootstrapper", "Highland Games Ltd."},
+    {"Updater", ""},
+};
+
 void TestMainWindow::init()
 {
+    {
+        std::lock_guard<std::mutex> lock(startupEntries.mutex);
+        startupEntries.entries = kFixtureEntries;
+    }
+    {
+        std::lock_guard<std::mutex> lock(network.mutex);
+        network.adapter.reset();
+        network.counters.clear();
+    }
     window = std::make_unique<MainWindow>();
     stack = pageStackOf(window.get());
     nav = window->findChild<AnimatedNav *>();
@@ -305,8 +331,9 @@ void TestMainWindow::startupFilter_data()
 {
     QTest::addColumn<QStringList>("typed");
     QTest::addColumn<QList<int>>("visible");
-    QTest::newRow("micro") << QStringList{"micro"} << QList<int>{0, 1};
-    QTest::newRow("HIGH") << QStringList{"HIGH"} << QList<int>{2};
+    QTest::newRow("micro") << QStringList{"micro"} << QList<int>{1, 2};
+    QTest::newRow("HIGH") << QStringList{"HIGH"} << QList<int>{3};
+    QTest::newRow("unknown publisher") << QStringList{"unknown"} << QList<int>{0, 4};
     QTest::newRow("no match") << QStringList{"no such entry"} << QList<int>{};
     QTest::newRow("cleared") << QStringList{"no such entry", ""} << QList<int>{0, 1, 2, 3, 4};
     // Taken as typed: the surrounding spaces are part of the search.
@@ -352,6 +379,97 @@ void TestMainWindow::startupCellsAreNotEditable()
     QVERIFY(table->viewport()->findChildren<QLineEdit *>().isEmpty());
     QCOMPARE(item->text(), before);
     QCOMPARE(table->selectedItems().value(0), item);
+}
+
+void TestMainWindow::startupTableListsTheReadersEntries()
+{
+    auto *table = page(2)->findChild<QTableWidget *>();
+    QVERIFY(table);
+    QCOMPARE(table->rowCount(), 5);
+    const QStringList expected[] = {
+        {"Discord", "Unknown", "Not measured"},
+        {"OneDrive", "Microsoft Corporation", "Not measured"},
+        {"Security Notification", "Microsoft Corporation", "Not measured"},
+        {"Steam Client Bootstrapper", "Highland Games Ltd.", "Not measured"},
+        {"Updater", "Unknown", "Not measured"},
+    };
+    for (int row = 0; row < table->rowCount(); ++row)
+        for (int column = 0; column < 3; ++column)
+            QCOMPARE(table->item(row, column)->text(), expected[row].at(column));
+}
+
+void TestMainWindow::startupTableIsReadAgainWhenShown()
+{
+    showWindow();
+    auto *search = page(2)->findChild<QLineEdit *>();
+    auto *table = page(2)->findChild<QTableWidget *>();
+    QVERIFY(search);
+    QVERIFY(table);
+    QMetaObject::invokeMethod(window.get(), "onNavChanged", Q_ARG(int, 2));
+    QTest::keyClicks(search, QStringLiteral("sync"));
+    QCOMPARE(visibleRows(table), QList<int>{});
+
+    {
+        std::lock_guard<std::mutex> lock(startupEntries.mutex);
+        startupEntries.entries = {{"Backup", "Acme"}, {"Sync Client", ""}};
+    }
+    QMetaObject::invokeMethod(window.get(), "onNavChanged", Q_ARG(int, 6));
+    QCOMPARE(table->rowCount(), 5); // not re-read while another page is shown
+    QMetaObject::invokeMethod(window.get(), "onNavChanged", Q_ARG(int, 2));
+
+    QCOMPARE(table->rowCount(), 2);
+    QCOMPARE(table->item(1, 0)->text(), QStringLiteral("Sync Client"));
+    QCOMPARE(table->item(1, 1)->text(), QStringLiteral("Unknown"));
+    // The search typed before stays in force on the new rows.
+    QCOMPARE(visibleRows(table), QList<int>{1});
+}
+
+void TestMainWindow::networkLinesShowMeasuredFigures()
+{
+    QWidget *networkPage = page(5);
+    QVERIFY(labelWithText(networkPage, QStringLiteral("Ping: -- ms")));
+    QVERIFY(labelWithText(networkPage, QStringLiteral("Download/Upload: -- / --")));
+    QLabel *adapter = labelWithText(networkPage, QStringLiteral("Adapter: Detecting..."));
+    QVERIFY(adapter);
+
+    platform::NetworkAdapter wifi;
+    wifi.id = "wlan0";
+    wifi.name = "wlan0";
+    wifi.kind = platform::AdapterKind::WiFi;
+    wifi.hasIpv6 = true;
+    wifi.gateway = platform::IpAddress{};
+    wifi.gateway->bytes = {10, 1, 2, 3};
+    {
+        std::lock_guard<std::mutex> lock(network.mutex);
+        network.adapter = wifi;
+        network.counters["wlan0"] = {0, 0};
+        network.onEcho = [](const platform::IpAddress &) { return std::optional<std::uint32_t>(12); };
+    }
+
+    // The first reading comes with the timer, a second after construction.
+    QTest::qWait(300);
+    QCOMPARE(adapter->text(), QStringLiteral("Adapter: Detecting..."));
+    QTRY_COMPARE_WITH_TIMEOUT(adapter->text(), QStringLiteral("Adapter: Wi-Fi / IPv6"), 2000);
+    QVERIFY(labelWithText(networkPage, QStringLiteral("Download/Upload: -- / --")));
+    QTRY_VERIFY_WITH_TIMEOUT(labelWithText(networkPage, QStringLiteral("Ping: 12 ms")), 2000);
+
+    {
+        std::lock_guard<std::mutex> lock(network.mutex);
+        network.counters["wlan0"] = {1'250'000, 125'000};
+    }
+    // Real time passes between the readings, so the figure is not exact; it
+    // only has to become a rate.
+    const QRegularExpression rate(QStringLiteral("^Download/Upload: \\d+\\.\\d Mbps / \\d+\\.\\d Mbps$"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (QLabel *label : networkPage->findChildren<QLabel *>())
+                if (rate.match(label->text()).hasMatch())
+                    return true;
+            return false;
+        }(),
+        2500);
+    std::lock_guard<std::mutex> lock(network.mutex);
+    QCOMPARE(network.echoTargets.front(), *wifi.gateway);
 }
 
 void TestMainWindow::minimiseButtonMinimises()

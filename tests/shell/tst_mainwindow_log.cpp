@@ -98,6 +98,11 @@ private:
 
     fake::Processes processes;
     fake::Installed<platform::ProcessServices> processGuard{processes};
+    // No look at this machine's network or start-up entries either.
+    fake::Network network;
+    fake::Installed<platform::NetworkServices> networkGuard{network};
+    fake::Startup startupEntries;
+    fake::Installed<platform::StartupServices> startupGuard{startupEntries};
     std::unique_ptr<ExportingWindow> window;
     QTextEdit *activityLog = nullptr;
     QTextEdit *logsView = nullptr;

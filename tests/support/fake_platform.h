@@ -6,13 +6,16 @@
 #include "platform/environment.h"
 #include "platform/filesystem.h"
 #include "platform/memory_disk.h"
+#include "platform/network.h"
 #include "platform/processes.h"
 #include "platform/shell.h"
+#include "platform/startup.h"
 #include "platform/sound.h"
 
 #include <functional>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace fake {
@@ -224,6 +227,65 @@ struct Sound : platform::SoundServices
     {
         ++beeps;
         return beepResult;
+    }
+};
+
+// The default-route adapter as the test sets it; echoes are answered by onEcho
+// and recorded with the thread that sent them. Nothing touches the network.
+struct Network : platform::NetworkServices
+{
+    std::mutex mutex;
+    std::optional<platform::NetworkAdapter> adapter;
+    std::map<std::string, platform::ByteCounters> counters;
+    std::function<std::optional<std::uint32_t>(const platform::IpAddress &)> onEcho =
+        [](const platform::IpAddress &) { return std::optional<std::uint32_t>{}; };
+    std::vector<platform::IpAddress> echoTargets;
+    std::vector<std::uint32_t> echoTimeouts;
+    std::vector<std::thread::id> echoThreads;
+
+    std::optional<platform::NetworkAdapter> defaultRouteAdapter() override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return adapter;
+    }
+    std::optional<platform::ByteCounters> byteCounters(const std::string &adapterId) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto it = counters.find(adapterId);
+        if (it == counters.end())
+            return std::nullopt;
+        return it->second;
+    }
+    std::optional<std::uint32_t> echo(const platform::IpAddress &target, std::uint32_t timeoutMs) override
+    {
+        std::function<std::optional<std::uint32_t>(const platform::IpAddress &)> answer;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            echoTargets.push_back(target);
+            echoTimeouts.push_back(timeoutMs);
+            echoThreads.push_back(std::this_thread::get_id());
+            answer = onEcho;
+        }
+        return answer(target);
+    }
+    std::size_t echoCount()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return echoTargets.size();
+    }
+};
+
+struct Startup : platform::StartupServices
+{
+    std::mutex mutex;
+    std::vector<platform::StartupEntry> entries;
+    int reads = 0;
+
+    std::vector<platform::StartupEntry> startupEntries() override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++reads;
+        return entries;
     }
 };
 

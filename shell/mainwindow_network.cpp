@@ -1,0 +1,21 @@
+// The Network page's measured figures.
+
+#include "shell/mainwindow.h"
+
+#include "shell/networkmonitor.h"
+
+#include <QLabel>
+#include <QTimer>
+
+void MainWindow::startNetworkFigures(QLabel *pingLabel, QLabel *throughputLabel, QLabel *adapterLabel)
+{
+    auto *monitor = new NetworkMonitor(this);
+    auto *networkTimer = new QTimer(this);
+    connect(networkTimer, &QTimer::timeout, monitor, [monitor] { monitor->tick(); });
+    connect(monitor, &NetworkMonitor::figuresChanged, this, [monitor, pingLabel, throughputLabel, adapterLabel] {
+        pingLabel->setText(monitor->pingText());
+        throughputLabel->setText(monitor->throughputText());
+        adapterLabel->setText(monitor->adapterText());
+    });
+    networkTimer->start(1000);
+}

@@ -1,10 +1,12 @@
 // One full sample over ~1,000 processes on the native backend, against `top -b`
-// refreshes of the same machine in the same run.
+// refreshes of the same machine in the same run, and against a bare reader of
+// stat, statm and io that calibrates how loaded the machine is.
 //
-//   bench_process_sample [sleepers=1000] [samples=20]
+//   bench_process_sample [sleepers=1000] [samples=20] [rounds=3]
 
 #include "process/processsampler.h"
 
+#include "platform/linux/fd.h"
 #include "platform/processes.h"
 
 #include <QCoreApplication>
@@ -15,7 +17,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <string>
 #include <vector>
 
 namespace {
@@ -45,6 +49,47 @@ double topCpuSeconds(int refreshes)
     return total;
 }
 
+// The least any /proc reader of these figures does: list the PIDs, then open,
+// read and close stat, statm and io of each, with no parsing.
+void bareReadOnce(std::size_t &bytes)
+{
+    using namespace platform::linux_backend;
+    UniqueDir dir = openDirStream(openAt(AT_FDCWD, "/proc", O_RDONLY | O_DIRECTORY));
+    if (!dir)
+        return;
+    char path[64];
+    char buffer[1024];
+    while (dirent *entry = ::readdir(dir.get())) {
+        if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
+            continue;
+        for (const char *file : {"stat", "statm", "io"}) {
+            std::snprintf(path, sizeof path, "/proc/%s/%s", entry->d_name, file);
+            if (auto text = readSmallFile(AT_FDCWD, path, buffer, sizeof buffer))
+                bytes += text->size();
+        }
+    }
+}
+
+std::string loadAverage()
+{
+    char buffer[128];
+    auto text = platform::linux_backend::readSmallFile(AT_FDCWD, "/proc/loadavg", buffer, sizeof buffer);
+    if (!text)
+        return "unknown";
+    std::string out(*text);
+    // The three averages only.
+    std::size_t end = 0;
+    for (int field = 0; field < 3 && end != std::string::npos; ++field)
+        end = out.find(' ', end + (field ? 1 : 0));
+    return out.substr(0, end);
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
 struct Sleepers
 {
     std::vector<qint64> pids;
@@ -62,6 +107,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const int sleeperCount = argc > 1 ? std::atoi(argv[1]) : 1000;
     const int samples = argc > 2 ? std::atoi(argv[2]) : 20;
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
 
     Sleepers sleepers;
     for (int i = 0; i < sleeperCount; ++i) {
@@ -78,10 +124,12 @@ int main(int argc, char **argv)
     sampler.start(1000); // baselines, and the name cache warms up
     sampler.stop();
 
-    // Rounds alternate top and the sampler, so both see the same machine load.
-    const int rounds = 3;
+    std::printf("load average at start: %s\n", loadAverage().c_str());
+
+    // Rounds alternate top, the sampler and the bare reader, so all see the same machine load.
     const int topRefreshes = 41;
-    std::vector<double> ratios;
+    std::vector<double> ratios, bareRatios, samplerPerBare;
+    std::size_t bareBytes = 0;
     for (int round = 0; round < rounds; ++round) {
         // top's start-up cost is taken out by differencing a 1- and an N-refresh run.
         const double topOne = topCpuSeconds(1);
@@ -95,7 +143,7 @@ int main(int argc, char **argv)
         const double perSample = (cpuSeconds() - start) / samples;
 
         // Where a sample's time goes: each backend call over the whole list, as phases.
-        double phaseList = 0, phaseOpen = 0, phaseMemory = 0, phaseRest = 0, phaseIo = 0, phaseClose = 0;
+        double phaseList = 0, phaseOpen = 0, phaseRead = 0, phaseClose = 0;
         for (int i = 0; i < samples; ++i) {
             double t = cpuSeconds();
             auto lap = [&t](double &phase) {
@@ -113,41 +161,42 @@ int main(int argc, char **argv)
                 queries.push_back(platform::processes().openForQuery(entry.pid));
             lap(phaseOpen);
             for (auto &q : queries)
-                if (q)
-                    q->workingSetBytes();
-            lap(phaseMemory);
-            for (auto &q : queries)
                 if (q) {
                     q->startTime();
+                    q->workingSetBytes();
                     q->cpuTime();
-                }
-            lap(phaseRest);
-            for (auto &q : queries)
-                if (q)
                     q->ioBytes();
-            lap(phaseIo);
+                }
+            lap(phaseRead);
             queries.clear();
             lap(phaseClose);
         }
-        const double backend = phaseList + phaseOpen + phaseMemory + phaseRest + phaseIo + phaseClose;
+        const double backend = phaseList + phaseOpen + phaseRead + phaseClose;
+
+        const double bareStart = cpuSeconds();
+        for (int i = 0; i < samples; ++i)
+            bareReadOnce(bareBytes);
+        const double perBare = (cpuSeconds() - bareStart) / samples;
 
         const double ratio = perSample / topPerRefresh;
         ratios.push_back(ratio);
+        bareRatios.push_back(perBare / topPerRefresh);
+        samplerPerBare.push_back(perSample / perBare);
         std::printf("round %d: %lld processes\n", round + 1, (long long)rows);
         std::printf("  sampler  CPU per sample %.2f ms, per process %.2f us\n", perSample * 1e3,
                     perSample * 1e6 / double(rows ? rows : 1));
-        std::printf("  backend alone %.2f ms: list %.2f, open (dir + stat) %.2f, statm %.2f, start/cpu %.2f, "
-                    "io %.2f, close %.2f\n",
+        std::printf("  backend alone %.2f ms: list %.2f, open %.2f, readings %.2f, close %.2f\n",
                     backend * 1e3 / samples, phaseList * 1e3 / samples, phaseOpen * 1e3 / samples,
-                    phaseMemory * 1e3 / samples, phaseRest * 1e3 / samples, phaseIo * 1e3 / samples,
-                    phaseClose * 1e3 / samples);
+                    phaseRead * 1e3 / samples, phaseClose * 1e3 / samples);
+        std::printf("  bare     CPU per pass %.2f ms (list + stat, statm, io)\n", perBare * 1e3);
         std::printf("  top -b   CPU per refresh %.2f ms, per process %.2f us\n", topPerRefresh * 1e3,
                     topPerRefresh * 1e6 / double(rows ? rows : 1));
-        std::printf("  ratio sampler / top %.2f\n", ratio);
+        std::printf("  ratio sampler / top %.2f, bare / top %.2f, sampler / bare %.2f; load %s\n", ratio,
+                    bareRatios.back(), samplerPerBare.back(), loadAverage().c_str());
         std::fflush(stdout);
     }
-    std::sort(ratios.begin(), ratios.end());
-    std::printf("median ratio sampler / top: %.2f (target <= 0.50); sleepers started: %zu\n",
-                ratios[ratios.size() / 2], sleepers.pids.size());
+    std::printf("median ratio sampler / top: %.2f (target <= 0.50); bare / top %.2f; sampler / bare %.2f\n",
+                median(ratios), median(bareRatios), median(samplerPerBare));
+    std::printf("sleepers started: %zu; load average at end: %s\n", sleepers.pids.size(), loadAverage().c_str());
     return 0;
 }

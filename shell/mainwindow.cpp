@@ -63,6 +63,7 @@ MainWindow::MainWindow(QWidget *parent)
     QWidget *settingsPage = buildSettingsPage();
     pcConfigPage = new PCConfigPage(pageStack);
     processWatcher = new ProcessWatcherWidget(pageStack);
+    connect(processWatcher, &ProcessWatcherWidget::requestToast, this, &MainWindow::onProcessWatcherToast);
 
     pageStack->addWidget(dashboardPage);
     pageStack->addWidget(cleanerPage);
@@ -86,14 +87,24 @@ MainWindow::MainWindow(QWidget *parent)
     connect(nav, &SidebarNav::navSelected, this, &MainWindow::onNavChanged);
     connect(titleBtn, &QToolButton::clicked, this, &QWidget::showMinimized);
     connect(titleBtnClose, &QToolButton::clicked, this, &QWidget::close);
+    connectActions();
+    startLiveTimers();
 
     nav->setCurrentIndex(0);
     pageTransitions->switchTo(pageStack, 0);
 
+    applyNotificationSettings();
+
+    installToastBridge();
+    scheduleFirstLiveUpdates();
+
     log(QStringLiteral("Ready."));
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    removeToastBridge();
+}
 
 void MainWindow::buildLayers()
 {

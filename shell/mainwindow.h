@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QMainWindow>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@ class QCheckBox;
 class QComboBox;
 class QFrame;
 class QLabel;
+class QNetworkAccessManager;
 class QProgressBar;
 class QPushButton;
 class QSaveFile;
@@ -22,6 +24,7 @@ class QSlider;
 class QStackedWidget;
 class QTableWidget;
 class QTextEdit;
+class QTimer;
 class QToolButton;
 
 // The one main window: title bar, sidebar, the stack of eight pages and the
@@ -46,9 +49,31 @@ protected:
     virtual QString exportFileName();
     // The file the export writes through; tests hand in one that fails.
     virtual std::unique_ptr<QSaveFile> createExportFile(const QString &path);
+    // A Yes/No question box; true only for Yes. Tests answer here.
+    virtual bool askQuestion(const QString &title, const QString &text);
 
 private slots:
+    void onCleanTemp();
+    void onEmptyRecycle();
+    void onFlushDns();
+    void updateSystemStats();
     void onNavChanged(int pageIndex);
+    void onOpenStorageSense();
+    void onOpenTempFolder();
+    void onOpenPrefetchFolder();
+    void onOpenBrowserCacheHelper();
+    void onRenewIp();
+    void onResetWinsock();
+    void onOpenStartupApps();
+    void onOpenWindowsSecurity();
+    void onRamFreeHelper();
+    void onNotifPositionChanged(int index);
+    void onNotifOffsetXChanged(int value);
+    void onNotifOffsetYChanged(int value);
+    void onShowLogFromToast();
+    void onProcessWatcherToast(const QString &title, const QString &text, const QString &state, bool success,
+                               bool autoDismiss);
+    void refreshLiveLocationWeather();
 
 private:
     void buildLayers();
@@ -64,6 +89,29 @@ private:
 
     void exportLogs();
     bool writeLogFile(const QString &path);
+
+    // Maintenance actions.
+    void connectActions();
+    void runCommandAsync(const QString &title, const QString &text, const QString &program,
+                         const QStringList &arguments, bool restartHint);
+    void reportOpen(bool opened, const QString &toastTitle, const QString &toastOk, const QString &toastFailed,
+                    const QString &logOk, const QString &logFailed);
+
+    // Dashboard figures, location and weather.
+    void startLiveTimers();
+    void scheduleFirstLiveUpdates();
+    void updateLiveDateTime();
+    void startLookup(const QString &url, const QString &command, QString (*lineFromJson)(const QByteArray &),
+                     void (MainWindow::*completion)(const QString &));
+    void onLocationLookupDone(const QString &output);
+    void onWeatherLookupDone(const QString &output);
+
+    // Toasts.
+    void showActionToast(const QString &title, const QString &text, bool running, bool success);
+    void applyNotificationSettings();
+    void installToastBridge();
+    void removeToastBridge();
+
 
     QWidget *rootSurface = nullptr;
     QWidget *contentLayer = nullptr;
@@ -112,5 +160,8 @@ private:
     QComboBox *notifPositionCombo = nullptr;
     QPushButton *randomizeButton = nullptr;
     DesktopToastManager *toastManager = nullptr;
+    QTimer *statsTimer = nullptr;
+    QTimer *weatherTimer = nullptr;
+    QNetworkAccessManager *lookupNetwork = nullptr;
     QColor accentColor;
 };

@@ -237,6 +237,7 @@ QWidget *MainWindow::buildStartupPage()
 
     connect(search, &QLineEdit::textChanged, table,
             [table](const QString &text) { filterStartupTable(table, text); });
+    connect(openSettings, &QPushButton::clicked, this, &MainWindow::onOpenStartupApps);
     return page;
 }
 
@@ -249,9 +250,13 @@ QWidget *MainWindow::buildNetworkPage()
     QLabel *throughputLabel = addLabel(card, QStringLiteral("Download/Upload: -- / --"));
     QLabel *adapterLabel = addLabel(card, QStringLiteral("Adapter: Detecting..."));
     auto *buttons = new QHBoxLayout;
-    buttons->addWidget(new QPushButton(QStringLiteral("Flush DNS"), card));
-    buttons->addWidget(new QPushButton(QStringLiteral("Reset Network"), card));
+    auto *flushDns = new QPushButton(QStringLiteral("Flush DNS"), card);
+    auto *resetNetwork = new QPushButton(QStringLiteral("Reset Network"), card);
+    buttons->addWidget(flushDns);
+    buttons->addWidget(resetNetwork);
     cardLayout(card)->addLayout(buttons);
+    connect(flushDns, &QPushButton::clicked, this, &MainWindow::onFlushDns);
+    connect(resetNetwork, &QPushButton::clicked, this, &MainWindow::onResetWinsock);
     startNetworkFigures(pingLabel, throughputLabel, adapterLabel);
 
     QVBoxLayout *layout = pageLayout(page);

@@ -1,0 +1,144 @@
+#include "shell/live_info.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QLocale>
+#include <QStringList>
+
+namespace {
+
+const QLocale &englishLocale()
+{
+    static const QLocale locale(QLocale::English, QLocale::UnitedStates);
+    return locale;
+}
+
+// What PowerShell prints for a JSON scalar inside "$(...)": strings as they are,
+// numbers in their shortest form, anything else nothing.
+QString scalarText(const QJsonValue &value)
+{
+    if (value.isString())
+        return value.toString();
+    if (value.isDouble())
+        return QString::number(value.toDouble(), 'g', 15);
+    if (value.isBool())
+        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    return QString();
+}
+
+// The URL sits between single quotes in the command; doubling is PowerShell's escape.
+QString singleQuoted(QString text)
+{
+    text.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + text + QLatin1Char('\'');
+}
+
+} // namespace
+
+LiveLookupSettings &liveLookupSettings()
+{
+    static LiveLookupSettings settings;
+    return settings;
+}
+
+namespace liveinfo {
+
+QString geolocationUrl(const LiveLookupSettings &settings)
+{
+    return settings.geolocationBase + QStringLiteral("/json");
+}
+
+QString weatherUrl(const LiveLookupSettings &settings)
+{
+    return settings.weatherBase + QStringLiteral("?format=j1");
+}
+
+QString geolocationCommand(const QString &url)
+{
+    return QStringLiteral("$i=Invoke-RestMethod ") + singleQuoted(url)
+           + QStringLiteral("; \"$($i.city)|$($i.regionName)|$($i.country)\"");
+}
+
+QString weatherCommand(const QString &url)
+{
+    return QStringLiteral("$w=Invoke-RestMethod ") + singleQuoted(url)
+           + QStringLiteral("; $c=$w.current_condition[0]; \"$($c.temp_C)C, $($c.weatherDesc[0].value)\"");
+}
+
+QString geolocationLineFromJson(const QByteArray &body)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    if (!document.isObject())
+        return QString();
+    const QJsonObject answer = document.object();
+    return scalarText(answer.value(QLatin1String("city"))) + QLatin1Char('|')
+           + scalarText(answer.value(QLatin1String("regionName"))) + QLatin1Char('|')
+           + scalarText(answer.value(QLatin1String("country")));
+}
+
+QString weatherLineFromJson(const QByteArray &body)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    if (!document.isObject())
+        return QString();
+    const QJsonValue first = document.object().value(QLatin1String("current_condition")).toArray().at(0);
+    if (!first.isObject())
+        return QString();
+    const QJsonObject condition = first.toObject();
+    const QJsonValue description =
+        condition.value(QLatin1String("weatherDesc")).toArray().at(0).toObject().value(QLatin1String("value"));
+    return scalarText(condition.value(QLatin1String("temp_C"))) + QStringLiteral("C, ")
+           + scalarText(description);
+}
+
+QString locationLabelText(const QString &output)
+{
+    QString city = QStringLiteral("Unknown");
+    QString region;
+    QString country;
+    const QStringList parts = output.trimmed().split(QLatin1Char('|'), Qt::KeepEmptyParts);
+    if (parts.size() >= 3) {
+        city = parts.at(0).trimmed();
+        region = parts.at(1).trimmed();
+        country = parts.at(2).trimmed();
+    }
+    if (city.isEmpty() || city == QLatin1String("Unknown"))
+        return QStringLiteral("Location: Unknown");
+    // One arg() call, so a "%1" inside a place name stays as it is.
+    return QStringLiteral("Location: %1, %2 %3").arg(city, region, country).trimmed();
+}
+
+QString weatherLabelText(const QString &output)
+{
+    const QString text = output.trimmed();
+    return QStringLiteral("Weather: ") + (text.isEmpty() ? QStringLiteral("Unavailable") : text);
+}
+
+QString clockText(const QDateTime &when)
+{
+    return englishLocale().toString(when.time(), QStringLiteral("hh:mm:ss AP"));
+}
+
+QString dateText(const QDateTime &when)
+{
+    return englishLocale().toString(when.date(), QStringLiteral("dddd, MMMM d, yyyy"));
+}
+
+QString formatBytesULongLong(quint64 bytes)
+{
+    static const char *const kUnits[] = {"B", "KB", "MB", "GB", "TB"};
+    constexpr int kLastUnit = 4;
+    double value = static_cast<double>(bytes);
+    int unit = 0;
+    while (value >= 1024.0 && unit < kLastUnit) {
+        value *= 1.0 / 1024.0;
+        ++unit;
+    }
+    return QString::number(value, 'f', unit < 2 ? 0 : 1) + QLatin1Char(' ') + QLatin1String(kUnits[unit]);
+}
+
+} // namespace liveinfo

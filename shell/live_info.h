@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+class QByteArray;
+class QDateTime;
+
+// Where the Dashboard's location and weather come from. Built in; tests point
+// the bases at a loopback server and shorten the time-out.
+struct LiveLookupSettings
+{
+    QString geolocationBase = QStringLiteral("http://ip-api.com");
+    QString weatherBase = QStringLiteral("https://wttr.in");
+    // A look-up still running after this long is given up as "no answer".
+    int timeoutMs = 60000;
+};
+
+// The settings every later look-up uses. GUI thread only.
+LiveLookupSettings &liveLookupSettings();
+
+namespace liveinfo {
+
+QString geolocationUrl(const LiveLookupSettings &settings);
+QString weatherUrl(const LiveLookupSettings &settings);
+
+// PowerShell statements printing "city|region|country" and "12C, Partly cloudy".
+QString geolocationCommand(const QString &url);
+QString weatherCommand(const QString &url);
+
+// The same lines from the services' JSON answers; empty for anything that is
+// not the expected JSON.
+QString geolocationLineFromJson(const QByteArray &body);
+QString weatherLineFromJson(const QByteArray &body);
+
+// Label texts for a look-up's output line.
+QString locationLabelText(const QString &output);
+QString weatherLabelText(const QString &output);
+
+// English names and AM/PM whatever the system's language.
+QString clockText(const QDateTime &when);
+QString dateText(const QDateTime &when);
+
+// 512 B, 3 KB, 15.9 GB: divide by 1024 up to TB, one decimal from MB on.
+QString formatBytesULongLong(quint64 bytes);
+
+} // namespace liveinfo

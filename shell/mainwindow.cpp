@@ -1,6 +1,7 @@
 #include "shell/mainwindow.h"
 
 #include "effects/glow.h"
+#include "effects/particlecanvas.h"
 #include "pcconfig/pcconfigpage.h"
 #include "process/processwatcherwidget.h"
 #include "shell/pagetransitions.h"
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -79,8 +81,10 @@ MainWindow::MainWindow(QWidget *parent)
     contentLayout->addWidget(pageStack, 1);
 
     setCentralWidget(rootSurface);
+    updateWindowMask();
 
     applyGlow(windowSurface, QColor(20, 70, 150, 145), 46);
+    buildParticleCanvas();
 
     toastManager = new DesktopToastManager(this);
 
@@ -88,12 +92,19 @@ MainWindow::MainWindow(QWidget *parent)
     connect(titleBtn, &QToolButton::clicked, this, &QWidget::showMinimized);
     connect(titleBtnClose, &QToolButton::clicked, this, &QWidget::close);
     connectActions();
+    connectAppearanceControls();
     startLiveTimers();
 
     nav->setCurrentIndex(0);
     pageTransitions->switchTo(pageStack, 0);
 
+    pushParticleSettings();
+    installChromeHooks();
+
     applyNotificationSettings();
+
+    applyTheme();
+    QTimer::singleShot(0, this, &MainWindow::applyNativeAcrylic);
 
     installToastBridge();
     scheduleFirstLiveUpdates();
@@ -179,6 +190,9 @@ void MainWindow::onNavChanged(int pageIndex)
 void MainWindow::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
+    updateWindowMask();
+    if (particleCanvas && rootSurface)
+        particleCanvas->setGeometry(0, 0, rootSurface->width(), rootSurface->height());
     if (toastManager)
         toastManager->relayout();
 }

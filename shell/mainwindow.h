@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QMainWindow>
+#include <QPoint>
 #include <QStringList>
 
 #include <functional>
@@ -11,6 +12,7 @@ class AnimatedNav;
 class DesktopToastManager;
 class PageTransitions;
 class PCConfigPage;
+class ParticleCanvas;
 class ProcessWatcherWidget;
 class QCheckBox;
 class QComboBox;
@@ -52,12 +54,27 @@ protected:
     // A Yes/No question box; true only for Yes. Tests answer here.
     virtual bool askQuestion(const QString &title, const QString &text);
 
+    // Title-bar dragging and the hover lift.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+
 private slots:
     void onCleanTemp();
     void onEmptyRecycle();
     void onFlushDns();
     void updateSystemStats();
     void onNavChanged(int pageIndex);
+    void onAccentHueChanged(int value);
+    void onAccentSaturationChanged(int value);
+    void onAccentValueChanged(int value);
+    void onParticleDensityChanged(int value);
+    void onParticleSpeedChanged(int value);
+    void onParticlesToggled(bool enabled);
+    void onAutoColorShiftToggled(bool enabled);
+    void onRandomizeTheme();
+    void tickParticles();
     void onOpenStorageSense();
     void onOpenTempFolder();
     void onOpenPrefetchFolder();
@@ -112,6 +129,21 @@ private:
     void installToastBridge();
     void removeToastBridge();
 
+    // Theme, Performance Mode and the particle background.
+    void applyTheme();
+    void setAccentFromSliders(int hue, int saturation, int value);
+    void onPerformanceModeChanged(int mode);
+    void buildParticleCanvas();
+    void connectAppearanceControls();
+    void pushParticleSettings();
+
+    // Window chrome.
+    void installChromeHooks();
+    void updateWindowMask();
+    void applyNativeAcrylic();
+    void registerHoverLift(QWidget *widget);
+    void startDrag(const QPointF &globalPosition);
+    void dragTo(const QPointF &globalPosition);
 
     QWidget *rootSurface = nullptr;
     QWidget *contentLayer = nullptr;
@@ -159,9 +191,13 @@ private:
     QCheckBox *autoShiftCheck = nullptr;
     QComboBox *notifPositionCombo = nullptr;
     QPushButton *randomizeButton = nullptr;
+    ParticleCanvas *particleCanvas = nullptr;
+    QTimer *particleTimer = nullptr;
     DesktopToastManager *toastManager = nullptr;
     QTimer *statsTimer = nullptr;
     QTimer *weatherTimer = nullptr;
     QNetworkAccessManager *lookupNetwork = nullptr;
     QColor accentColor;
+    bool dragging = false;
+    QPoint dragOffset;
 };

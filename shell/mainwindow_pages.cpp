@@ -329,6 +329,7 @@ QWidget *MainWindow::buildSettingsPage()
         {QStringLiteral("Low Memory"), QStringLiteral("Middle"), QStringLiteral("High")});
     perfModeCombo->setCurrentIndex(2);
     cardLayout(lab)->addWidget(perfModeCombo);
+    connect(perfModeCombo, &QComboBox::currentIndexChanged, this, &MainWindow::onPerformanceModeChanged);
 
     addLabel(lab, QStringLiteral("Notifications"), "cardTitle");
     notifPositionCombo = new QComboBox(lab);

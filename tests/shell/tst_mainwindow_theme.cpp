@@ -1,0 +1,360 @@
+#include "effects/particlecanvas.h"
+#include "effects/theme.h"
+#include "shell/mainwindow.h"
+#include "shell/sidebarnav.h"
+
+#include "support/fake_platform.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGraphicsEffect>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSlider>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// The Settings sliders, told apart by their ranges.
+QSlider *sliderWithRange(QWidget *root, int minimum, int maximum)
+{
+    const auto sliders = root->findChildren<QSlider *>();
+    for (QSlider *slider : sliders)
+        if (slider->minimum() == minimum && slider->maximum() == maximum)
+            return slider;
+    return nullptr;
+}
+
+template <class T>
+T *withText(QWidget *root, const QString &text)
+{
+    const auto all = root->findChildren<T *>();
+    for (T *widget : all)
+        if (widget->text() == text)
+            return widget;
+    return nullptr;
+}
+
+QComboBox *perfModeCombo(QWidget *root)
+{
+    const auto combos = root->findChildren<QComboBox *>();
+    for (QComboBox *combo : combos)
+        if (combo->count() == 3 && combo->itemText(0) == QLatin1String("Low Memory"))
+            return combo;
+    return nullptr;
+}
+
+// The selectors of the theme's rules, in order.
+const QStringList kSelectors = {
+    "QWidget#rootSurface", "QFrame#windowSurface", "QFrame#titleBar", "QLabel#titleLabel",
+    "QToolButton#titleBtn, QToolButton#titleBtnClose", "QToolButton#titleBtn:hover",
+    "QToolButton#titleBtnClose:hover", "QWidget#contentLayer, QStackedWidget, QStackedWidget > QWidget",
+    "QFrame#sidebar", "QLabel#brandBadge", "QToolButton", "QToolButton:checked", "QToolButton:hover",
+    "QToolButton:pressed", "QFrame#glassCard", "QLabel#cardTitle", "QFrame#cardAccentLine", "QLabel#statValue",
+    "QLabel", "QPushButton", "QPushButton:hover", "QPushButton:pressed", "QTextEdit", "QProgressBar",
+    "QProgressBar::chunk", "QSlider::groove:horizontal", "QSlider::handle:horizontal",
+    "QSlider::handle:horizontal:hover", "QSlider::handle:horizontal:pressed", "QComboBox",
+    "QComboBox::drop-down", "QCheckBox::indicator", "QCheckBox::indicator:checked",
+};
+
+QStringList rulesOf(const QString &sheet)
+{
+    QStringList rules;
+    for (const QString &part : sheet.split(QLatin1Char('}'), Qt::SkipEmptyParts))
+        rules << part + QLatin1Char('}');
+    return rules;
+}
+
+QString rgbText(const QColor &c)
+{
+    return QStringLiteral("%1, %2, %3").arg(c.red()).arg(c.green()).arg(c.blue());
+}
+
+} // namespace
+
+class TestMainWindowTheme : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void startSheetHasEveryPlaceholderFilled();
+    void lightAccent_data();
+    void lightAccent();
+    void slidersCombineTheOtherValues_data();
+    void slidersCombineTheOtherValues();
+    void randomizeStaysInItsRanges();
+    void accentReachesSidebarAndCanvas();
+    void particleSettings();
+    void performanceModes();
+    void nothingMovesInLowMemoryMode();
+
+private:
+    QWidget *root() { return window->findChild<QWidget *>(QStringLiteral("rootSurface")); }
+
+    fake::Processes processes;
+    fake::Installed<platform::ProcessServices> processGuard{processes};
+    std::unique_ptr<MainWindow> window;
+    ParticleCanvas *canvas = nullptr;
+    QSlider *hue = nullptr;
+    QSlider *saturation = nullptr;
+    QSlider *brightness = nullptr;
+};
+
+void TestMainWindowTheme::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    processes.table = {{1, "init"}};
+}
+
+void TestMainWindowTheme::init()
+{
+    window = std::make_unique<MainWindow>();
+    canvas = window->findChild<ParticleCanvas *>(QStringLiteral("particleCanvas"));
+    hue = sliderWithRange(window.get(), 0, 359);
+    saturation = sliderWithRange(window.get(), 20, 255);
+    brightness = sliderWithRange(window.get(), 90, 255);
+    QVERIFY(canvas && hue && saturation && brightness);
+    QVERIFY(root());
+}
+
+void TestMainWindowTheme::cleanup()
+{
+    window.reset();
+}
+
+void TestMainWindowTheme::startSheetHasEveryPlaceholderFilled()
+{
+    const QString sheet = root()->styleSheet();
+    QVERIFY(!sheet.contains(QRegularExpression(QStringLiteral("%[1-6]"))));
+    const QStringList rules = rulesOf(sheet);
+    QCOMPARE(rules.size(), 33);
+    for (int i = 0; i < rules.size(); ++i)
+        QCOMPARE(rules.at(i).section(QStringLiteral(" {"), 0, 0), kSelectors.at(i));
+
+    const QColor accent = QColor::fromHsv(205, 133, 255);
+    const QColor light = QColor::fromHsv(205, 63, 255);
+    QCOMPARE(rules.at(5), QStringLiteral("QToolButton#titleBtn:hover { background: rgba(%1, 80); "
+                                         "border-color: rgba(%1, 190);}").arg(rgbText(accent)));
+    QCOMPARE(rules.at(17), QStringLiteral("QLabel#statValue { font-size: 24px; font-weight: 700; color: rgb(%1); "
+                                          "padding-top: 2px; background: transparent;}").arg(rgbText(light)));
+    QCOMPARE(rules.at(27), QStringLiteral("QSlider::handle:horizontal:hover { width: 16px; margin: -5px 0; border: "
+                                          "1px solid rgba(255, 255, 255, 1.0); background: rgb(%1);}")
+                               .arg(rgbText(light)));
+    QCOMPARE(rules.at(0), QStringLiteral("QWidget#rootSurface { background: transparent; color: #f2f6ff; "
+                                         "font-family: 'Segoe UI'; font-size: 13px;}"));
+    QCOMPARE(sheet.count(rgbText(accent)), 21);
+}
+
+void TestMainWindowTheme::lightAccent_data()
+{
+    QTest::addColumn<int>("hueValue");
+    QTest::addColumn<int>("saturationValue");
+    QTest::addColumn<int>("brightnessValue");
+    QTest::addColumn<int>("lightSaturation");
+    QTest::addColumn<int>("lightValue");
+    QTest::newRow("slider minimums") << 120 << 20 << 90 << 15 << 106;
+    QTest::newRow("full brightness keeps 255") << 40 << 200 << 255 << 130 << 255;
+    QTest::newRow("near the top") << 300 << 84 << 250 << 15 << 255;
+}
+
+void TestMainWindowTheme::lightAccent()
+{
+    QFETCH(int, hueValue);
+    QFETCH(int, saturationValue);
+    QFETCH(int, brightnessValue);
+    QFETCH(int, lightSaturation);
+    QFETCH(int, lightValue);
+    hue->setValue(hueValue);
+    saturation->setValue(saturationValue);
+    brightness->setValue(brightnessValue);
+
+    const QColor expected = QColor::fromHsv(hueValue, lightSaturation, lightValue);
+    const QStringList rules = rulesOf(root()->styleSheet());
+    QVERIFY2(rules.at(17).contains(QStringLiteral("color: rgb(%1);").arg(rgbText(expected))), qPrintable(rules.at(17)));
+    const QColor light = theme::lightAccent(QColor::fromHsv(hueValue, saturationValue, brightnessValue));
+    QCOMPARE(light.hsvSaturation(), lightSaturation);
+    QCOMPARE(light.value(), lightValue);
+}
+
+void TestMainWindowTheme::slidersCombineTheOtherValues_data()
+{
+    QTest::addColumn<int>("moved");
+    QTest::newRow("hue") << 0;
+    QTest::newRow("saturation") << 1;
+    QTest::newRow("brightness") << 2;
+}
+
+void TestMainWindowTheme::slidersCombineTheOtherValues()
+{
+    QFETCH(int, moved);
+    // Set the other two without their slots, so only the moved slider's
+    // handler can bring them into the accent.
+    const int values[] = {17, 140, 200};
+    QSlider *sliders[] = {hue, saturation, brightness};
+    for (int i = 0; i < 3; ++i) {
+        if (i == moved)
+            continue;
+        const QSignalBlocker block(sliders[i]);
+        sliders[i]->setValue(values[i]);
+    }
+    sliders[moved]->setValue(values[moved]);
+
+    const QColor expected = QColor::fromHsv(17, 140, 200);
+    auto *nav = window->findChild<SidebarNav *>();
+    QVERIFY(nav);
+    QCOMPARE(nav->accentColor().rgb(), expected.rgb());
+    QCOMPARE(canvas->accent().rgb(), expected.rgb());
+}
+
+void TestMainWindowTheme::randomizeStaysInItsRanges()
+{
+    auto *button = withText<QPushButton>(window.get(), QStringLiteral("Randomize Theme"));
+    QVERIFY(button);
+    QSet<int> hues;
+    for (int i = 0; i < 300; ++i) {
+        button->click();
+        QVERIFY(hue->value() >= 0 && hue->value() <= 359);
+        QVERIFY2(saturation->value() >= 90 && saturation->value() <= 255, qPrintable(QString::number(saturation->value())));
+        QVERIFY2(brightness->value() >= 160 && brightness->value() <= 255, qPrintable(QString::number(brightness->value())));
+        hues.insert(hue->value());
+    }
+    QVERIFY(hues.size() > 100);
+    QCOMPARE(canvas->accent().rgb(), QColor::fromHsv(hue->value(), saturation->value(), brightness->value()).rgb());
+}
+
+void TestMainWindowTheme::accentReachesSidebarAndCanvas()
+{
+    hue->setValue(30);
+    const QColor expected = QColor::fromHsv(30, 133, 255);
+    auto *nav = window->findChild<SidebarNav *>();
+    QCOMPARE(nav->accentColor().rgb(), expected.rgb());
+    for (NavButton *button : nav->navButtons())
+        QCOMPARE(button->accentColor().rgb(), expected.rgb());
+    QCOMPARE(canvas->accent().rgb(), expected.rgb());
+    canvas->setAutoShift(false);
+    QCOMPARE(canvas->dotColor().rgb(), expected.rgb());
+    QVERIFY(root()->styleSheet().contains(QStringLiteral("rgba(%1, 80)").arg(rgbText(expected))));
+}
+
+void TestMainWindowTheme::particleSettings()
+{
+    QCOMPARE(canvas->particles().size(), 110);
+    QCOMPARE(canvas->speed(), 0.9);
+    QVERIFY(canvas->particlesEnabled());
+    QVERIFY(canvas->autoShift());
+
+    QVERIFY(QMetaObject::invokeMethod(window.get(), "onParticleDensityChanged", Q_ARG(int, 3)));
+    QCOMPARE(canvas->particles().size(), 8);
+    QSlider *density = sliderWithRange(window.get(), 10, 180);
+    density->setValue(180);
+    QCOMPARE(canvas->particles().size(), 180);
+
+    QSlider *speed = sliderWithRange(window.get(), 1, 30);
+    speed->setValue(1);
+    QCOMPARE(canvas->speed(), 0.1);
+    speed->setValue(30);
+    QCOMPARE(canvas->speed(), 3.0);
+
+    withText<QCheckBox>(window.get(), QStringLiteral("Enable particles"))->setChecked(false);
+    QVERIFY(!canvas->particlesEnabled());
+    withText<QCheckBox>(window.get(), QStringLiteral("Auto color shift animation"))->setChecked(false);
+    QVERIFY(!canvas->autoShift());
+}
+
+void TestMainWindowTheme::performanceModes()
+{
+    auto *timer = window->findChild<QTimer *>(QStringLiteral("particleTimer"));
+    QTimer *weather = nullptr;
+    for (QTimer *t : window->findChildren<QTimer *>())
+        if (t->interval() == 900000)
+            weather = t;
+    QComboBox *combo = perfModeCombo(window.get());
+    auto *particles = withText<QCheckBox>(window.get(), QStringLiteral("Enable particles"));
+    auto *shift = withText<QCheckBox>(window.get(), QStringLiteral("Auto color shift animation"));
+    QVERIFY(timer && combo && particles && shift);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QVERIFY(timer->isActive());
+    QCOMPARE(timer->interval(), 16);
+    const auto effects = [this] {
+        QList<QGraphicsEffect *> out;
+        for (QWidget *w : root()->findChildren<QWidget *>())
+            if (w->graphicsEffect())
+                out << w->graphicsEffect();
+        return out;
+    };
+    QVERIFY(effects().size() > 5);
+
+    combo->setCurrentIndex(0);
+    QCOMPARE(window->property("perfMode"), QVariant(0));
+    QCOMPARE(window->property("lowMemoryMode"), QVariant(true));
+    QVERIFY(!timer->isActive());
+    QCOMPARE(timer->interval(), 100);
+    QVERIFY(canvas->isHidden());
+    if (weather)
+        QVERIFY(!weather->isActive());
+    for (QCheckBox *check : {particles, shift}) {
+        QVERIFY(!check->isChecked());
+        QVERIFY(!check->isEnabled());
+    }
+    QVERIFY(!canvas->particlesEnabled());
+    QVERIFY(!canvas->autoShift());
+    for (QGraphicsEffect *effect : effects())
+        QVERIFY(!effect->isEnabled());
+
+    combo->setCurrentIndex(2);
+    QCOMPARE(window->property("perfMode"), QVariant(2));
+    QCOMPARE(window->property("lowMemoryMode"), QVariant(false));
+    QVERIFY(timer->isActive());
+    QCOMPARE(timer->interval(), 16);
+    QVERIFY(canvas->isVisible());
+    if (weather) {
+        QVERIFY(weather->isActive());
+        QCOMPARE(weather->interval(), 900000);
+    }
+    for (QCheckBox *check : {particles, shift}) {
+        QVERIFY(!check->isChecked());
+        QVERIFY(check->isEnabled());
+    }
+    QVERIFY(!canvas->particlesEnabled());
+    QVERIFY(!canvas->autoShift());
+    for (QGraphicsEffect *effect : effects())
+        QVERIFY(effect->isEnabled());
+
+    particles->setChecked(true);
+    shift->setChecked(true);
+    combo->setCurrentIndex(1);
+    QCOMPARE(timer->interval(), 33);
+    QVERIFY(timer->isActive());
+    QVERIFY(particles->isChecked());
+    QVERIFY(canvas->particlesEnabled());
+    QVERIFY(!shift->isChecked());
+    QVERIFY(!canvas->autoShift());
+}
+
+void TestMainWindowTheme::nothingMovesInLowMemoryMode()
+{
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    const auto before = canvas->particles();
+    window->setProperty("perfMode", 0);
+    for (int i = 0; i < 5; ++i)
+        QVERIFY(QMetaObject::invokeMethod(window.get(), "tickParticles"));
+    QCOMPARE(canvas->particles().first().x, before.first().x);
+    QCOMPARE(canvas->particles().first().phase, before.first().phase);
+
+    window->setProperty("perfMode", 2);
+    QVERIFY(QMetaObject::invokeMethod(window.get(), "tickParticles"));
+    QVERIFY(canvas->particles().first().phase > before.first().phase);
+}
+
+QTEST_MAIN(TestMainWindowTheme)
+#include "tst_mainwindow_theme.moc"

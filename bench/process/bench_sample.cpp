@@ -174,8 +174,10 @@ int main(int argc, char **argv)
         const double backend = phaseList + phaseOpen + phaseRead + phaseClose;
 
         const double bareStart = cpuSeconds();
-        for (int i = 0; i < samples; ++i)
+        for (int i = 0; i < samples; ++i) {
             bareReadOnce(bareBytes);
+            QThread::msleep(20); // the same pauses as the sampler's, caches cool alike
+        }
         const double perBare = (cpuSeconds() - bareStart) / samples;
 
         const double ratio = perSample / topPerRefresh;

@@ -79,17 +79,14 @@ inline UniqueFd openAt(int dirFd, const char *name, int flags)
     return UniqueFd(fd);
 }
 
-// Reads a whole (small) file at once into the caller's buffer; nullopt when it
-// cannot be opened or read. Text longer than the buffer is cut off.
-inline std::optional<std::string_view> readSmallFile(int dirFd, const char *name, char *buffer, std::size_t size)
+// Reads a whole (small) file from an open descriptor into the caller's
+// buffer; nullopt when the read fails. Text longer than the buffer is cut off.
+inline std::optional<std::string_view> readSmallFd(int fd, char *buffer, std::size_t size)
 {
-    UniqueFd fd = openAt(dirFd, name, O_RDONLY);
-    if (!fd)
-        return std::nullopt;
     std::size_t used = 0;
     while (used < size) {
         const std::size_t wanted = size - used;
-        ssize_t got = ::read(fd.get(), buffer + used, wanted);
+        ssize_t got = ::read(fd, buffer + used, wanted);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -102,6 +99,15 @@ inline std::optional<std::string_view> readSmallFile(int dirFd, const char *name
             break;
     }
     return std::string_view(buffer, used);
+}
+
+// The same for a file by name; nullopt also when it cannot be opened.
+inline std::optional<std::string_view> readSmallFile(int dirFd, const char *name, char *buffer, std::size_t size)
+{
+    UniqueFd fd = openAt(dirFd, name, O_RDONLY);
+    if (!fd)
+        return std::nullopt;
+    return readSmallFd(fd.get(), buffer, size);
 }
 
 // For files of no known bound, such as the mount table.

@@ -123,6 +123,10 @@ std::optional<StatFields> parseStat(std::string_view text)
     fields.utime = *utime;
     fields.stime = *stime;
     fields.startTime = *start;
+
+    // vsize (field 23), then rss; neither is needed for the fields above.
+    if (!nextToken(text, pos).empty())
+        fields.rssPages = parseUnsigned(nextToken(text, pos));
     return fields;
 }
 

@@ -23,6 +23,9 @@ struct StatFields
     std::uint64_t utime = 0;
     std::uint64_t stime = 0;
     std::uint64_t startTime = 0; // since boot
+    // Field 24, resident pages: the counter statm's second field shows too.
+    // Empty when the line stops before it.
+    std::optional<std::uint64_t> rssPages;
 };
 
 std::optional<std::uint64_t> parseUnsigned(std::string_view text);

@@ -8,8 +8,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace platform {
 
@@ -60,65 +63,148 @@ std::string executableName(int pidDirFd, std::string_view statComm)
     return std::string(statComm);
 }
 
+// root + "/" + PID + "/" + file, built on the stack: the sampler opens two
+// files of every process on every tick.
+class PidPath
+{
+public:
+    PidPath(const std::string &root, std::uint32_t pid)
+    {
+        char digits[12];
+        std::size_t count = 0;
+        do
+            digits[count++] = static_cast<char>('0' + pid % 10);
+        while ((pid /= 10) != 0);
+        // Room for the root, '/', the digits, '/', a file name and the end.
+        if (root.size() + count + 2 + kLongestFile >= sizeof m_path)
+            return;
+        char *out = std::copy(root.begin(), root.end(), m_path);
+        *out++ = '/';
+        while (count)
+            *out++ = digits[--count];
+        *out++ = '/';
+        m_prefix = static_cast<std::size_t>(out - m_path);
+    }
+
+    explicit operator bool() const { return m_prefix != 0; }
+
+    template <std::size_t N>
+    const char *file(const char (&name)[N])
+    {
+        static_assert(N - 1 <= kLongestFile, "file name longer than the room kept for it");
+        std::memcpy(m_path + m_prefix, name, N);
+        return m_path;
+    }
+
+private:
+    static constexpr std::size_t kLongestFile = 8;
+    char m_path[PATH_MAX];
+    std::size_t m_prefix = 0;
+};
+
+struct Readings
+{
+    std::uint64_t startTime = 0;
+    std::uint64_t cpuTicks = 0;
+    std::optional<std::uint64_t> rssPages;
+    std::optional<std::uint64_t> ioBytes;
+};
+
+// stat and io of one process by path, without holding its directory open.
+// Empty when stat cannot be opened, read or parsed.
+std::optional<Readings> readProcess(const std::string &root, std::uint32_t pid)
+{
+    PidPath path(root, pid);
+    if (!path)
+        return std::nullopt;
+    UniqueFd statFd = openAt(AT_FDCWD, path.file("stat"), O_RDONLY);
+    if (!statFd)
+        return std::nullopt;
+    // io is opened before stat is read. A descriptor stays bound to the
+    // process it was opened on and fails to read once that one is gone, so a
+    // good stat read afterwards proves the PID had not passed to another
+    // process when io was opened: both readings are the same process's.
+    UniqueFd ioFd = openAt(AT_FDCWD, path.file("io"), O_RDONLY);
+
+    char buffer[kStatBuffer];
+    auto text = readSmallFd(statFd.get(), buffer, sizeof buffer);
+    auto stat = text ? parseStat(*text) : std::nullopt;
+    if (!stat)
+        return std::nullopt;
+    Readings readings;
+    readings.startTime = stat->startTime;
+    readings.cpuTicks = stat->utime + stat->stime;
+    readings.rssPages = stat->rssPages;
+    if (ioFd) {
+        char io[512];
+        if (auto ioText = readSmallFd(ioFd.get(), io, sizeof io))
+            readings.ioBytes = parseIoBytes(*ioText);
+    }
+    return readings;
+}
+
 class LinuxProcessQuery final : public ProcessQuery
 {
 public:
-    LinuxProcessQuery(UniqueFd pidDir, const StatFields &stat, std::uint64_t ticksPerSecond, std::uint64_t pageSize)
-        : m_pidDir(std::move(pidDir))
+    LinuxProcessQuery(const std::string &procRoot, std::uint32_t pid, const Readings &readings,
+                      std::uint64_t ticksPerSecond, std::uint64_t pageSize)
+        : m_procRoot(procRoot)
+        , m_pid(pid)
+        , m_readings(readings)
         , m_ticksPerSecond(ticksPerSecond)
         , m_pageSize(pageSize)
-        , m_openedCpuTicks(stat.utime + stat.stime)
-        , m_startTime(stat.startTime)
     {
     }
 
     std::optional<std::uint64_t> cpuTime() override
     {
-        // The reading taken when opening serves the first call; later calls read anew.
-        std::uint64_t ticks;
-        if (m_openedCpuFresh) {
-            m_openedCpuFresh = false;
-            ticks = m_openedCpuTicks;
-        } else {
-            char buffer[kStatBuffer];
-            auto stat = readStat(m_pidDir.get(), "stat", buffer);
-            if (!stat)
-                return std::nullopt;
-            ticks = stat->utime + stat->stime;
-        }
-        return ticksTo100ns(ticks, m_ticksPerSecond);
+        if (!take(kCpu))
+            return std::nullopt;
+        return ticksTo100ns(m_readings.cpuTicks, m_ticksPerSecond);
     }
 
+    // The working set comes from stat's rss rather than statm: the same
+    // kernel counter, one file fewer to open for every process.
     std::optional<std::uint64_t> workingSetBytes() override
     {
-        char buffer[256];
-        auto text = readSmallFile(m_pidDir.get(), "statm", buffer, sizeof buffer);
-        if (!text)
+        if (!take(kMemory) || !m_readings.rssPages)
             return std::nullopt;
-        auto pages = parseStatmResident(*text);
-        if (!pages)
-            return std::nullopt;
-        return *pages * m_pageSize;
+        return *m_readings.rssPages * m_pageSize;
     }
 
     std::optional<std::uint64_t> ioBytes() override
     {
-        char buffer[512];
-        auto text = readSmallFile(m_pidDir.get(), "io", buffer, sizeof buffer);
-        if (!text)
+        if (!take(kIo))
             return std::nullopt;
-        return parseIoBytes(*text);
+        return m_readings.ioBytes;
     }
 
-    std::optional<std::uint64_t> startTime() override { return m_startTime; }
+    std::optional<std::uint64_t> startTime() override { return m_readings.startTime; }
 
 private:
-    UniqueFd m_pidDir;
+    enum : unsigned { kCpu = 1, kMemory = 2, kIo = 4, kAll = 7 };
+
+    // The readings taken when opening serve the first call of each; a second
+    // call reads anew, as long as the PID still names the same process.
+    bool take(unsigned reading)
+    {
+        if (!(m_unused & reading)) {
+            auto fresh = readProcess(m_procRoot, m_pid);
+            if (!fresh || fresh->startTime != m_readings.startTime)
+                return false;
+            m_readings = *fresh;
+            m_unused = kAll;
+        }
+        m_unused &= ~reading;
+        return true;
+    }
+
+    std::string m_procRoot; // "/proc" fits the string's own buffer: no allocation
+    std::uint32_t m_pid;
+    Readings m_readings;
     std::uint64_t m_ticksPerSecond;
     std::uint64_t m_pageSize;
-    std::uint64_t m_openedCpuTicks;
-    bool m_openedCpuFresh = true;
-    std::uint64_t m_startTime;
+    unsigned m_unused = kAll;
 };
 
 // The raw system calls: glibc gained wrappers only in 2.36.
@@ -164,9 +250,10 @@ std::optional<std::vector<ProcessEntry>> LinuxProcesses::listProcesses()
     const int procFd = ::dirfd(dir.get());
 
     std::vector<ProcessEntry> entries;
-    std::unordered_map<std::uint32_t, CachedName> seen;
     std::lock_guard<std::mutex> lock(m_namesMutex);
-    seen.reserve(m_names.size() + 16);
+    entries.reserve(m_names.size() + 16);
+    // Entries are marked in place, so known processes cost no allocation here.
+    const std::uint64_t listing = ++m_listing;
 
     char buffer[kStatBuffer];
     while (dirent *entry = ::readdir(dir.get())) {
@@ -179,8 +266,8 @@ std::optional<std::vector<ProcessEntry>> LinuxProcesses::listProcesses()
         const std::uint64_t inode = entry->d_ino > 1 ? entry->d_ino : 0;
         auto cached = m_names.find(pid);
         if (cached != m_names.end() && inode != 0 && cached->second.inode == inode) {
+            cached->second.listing = listing;
             entries.push_back({pid, cached->second.name});
-            seen.emplace(pid, std::move(cached->second));
             continue;
         }
 
@@ -192,18 +279,20 @@ std::optional<std::vector<ProcessEntry>> LinuxProcesses::listProcesses()
         auto stat = readStat(pidDir.get(), "stat", buffer);
         if (!stat)
             continue;
-        CachedName named;
-        named.startTime = stat->startTime;
-        named.inode = inode;
-        if (cached != m_names.end() && cached->second.startTime == stat->startTime)
-            named.name = std::move(cached->second.name);
-        else
-            named.name = executableName(pidDir.get(), stat->comm);
-        entries.push_back({pid, named.name});
-        seen.emplace(pid, std::move(named));
+        if (cached == m_names.end()) {
+            cached = m_names.emplace(pid, CachedName{}).first;
+            cached->second.name = executableName(pidDir.get(), stat->comm);
+        } else if (cached->second.startTime != stat->startTime) {
+            cached->second.name = executableName(pidDir.get(), stat->comm);
+        }
+        cached->second.startTime = stat->startTime;
+        cached->second.inode = inode;
+        cached->second.listing = listing;
+        entries.push_back({pid, cached->second.name});
     }
     // Processes that were not seen this time are gone; their names with them.
-    m_names.swap(seen);
+    for (auto it = m_names.begin(); it != m_names.end();)
+        it = it->second.listing == listing ? std::next(it) : m_names.erase(it);
     return entries;
 }
 
@@ -217,15 +306,10 @@ std::unique_ptr<ProcessQuery> LinuxProcesses::openForQuery(std::uint32_t pid)
 {
     if (pid == 0 || pid > INT_MAX)
         return nullptr;
-    std::string path = m_procRoot + "/" + std::to_string(pid);
-    UniqueFd pidDir = openAt(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY);
-    if (!pidDir)
+    auto readings = readProcess(m_procRoot, pid);
+    if (!readings)
         return nullptr;
-    char buffer[kStatBuffer];
-    auto stat = readStat(pidDir.get(), "stat", buffer);
-    if (!stat)
-        return nullptr;
-    return std::make_unique<LinuxProcessQuery>(std::move(pidDir), *stat, m_ticksPerSecond, m_pageSize);
+    return std::make_unique<LinuxProcessQuery>(m_procRoot, pid, *readings, m_ticksPerSecond, m_pageSize);
 }
 
 TerminateResult LinuxProcesses::terminate(std::uint32_t pid, std::optional<std::uint64_t> expectedStartTime)

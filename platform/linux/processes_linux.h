@@ -29,6 +29,7 @@ private:
         std::uint64_t startTime = 0;
         std::uint64_t inode = 0; // of /proc/PID when last seen; 0 if unknown
         std::string name;
+        std::uint64_t listing = 0; // the listing that last saw the PID
     };
 
     std::string m_procRoot;
@@ -39,6 +40,7 @@ private:
     // Read once per process: a thousand readlinks per tick would cost more
     // than all the other readings together.
     std::unordered_map<std::uint32_t, CachedName> m_names;
+    std::uint64_t m_listing = 0;
 };
 
 } // namespace platform::linux_backend

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,14 +19,22 @@ TEST(ProcParse, StatFieldsAfterLastParenthesis)
         char state;
         std::uint32_t ppid;
         std::uint64_t utime, stime, startTime;
+        std::optional<std::uint64_t> rssPages;
     };
     const Case cases[] = {
         {"1234 (bash) S 1000 1234 1234 34816 5678 4194304 2000 30000 1 5 150 75 10 20 20 0 1 0 987654 10000000 500 "
          "18446744073709551615\n",
-         "bash", 'S', 1000, 150, 75, 987654},
-        {"42 (a) (b c) R 7 42 42 0 -1 4194560 1 2 3 4 11 22 0 0 -51 0 3 0 5555 1 1\n", "a) (b c", 'R', 7, 11, 22, 5555},
-        {"9 ((sd-pam)) Z 1 9 9 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0 1 0 0", "(sd-pam)", 'Z', 1, 0, 0, 1},
-        {"77 () S 2 0 0 0 -1 0 0 0 0 0 8 9 0 0 20 0 1 0 12 0 0", "", 'S', 2, 8, 9, 12},
+         "bash", 'S', 1000, 150, 75, 987654, 500},
+        {"42 (a) (b c) R 7 42 42 0 -1 4194560 1 2 3 4 11 22 0 0 -51 0 3 0 5555 1 1\n", "a) (b c", 'R', 7, 11, 22, 5555, 1},
+        {"9 ((sd-pam)) Z 1 9 9 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0 1 0 0", "(sd-pam)", 'Z', 1, 0, 0, 1, 0},
+        {"77 () S 2 0 0 0 -1 0 0 0 0 0 8 9 0 0 20 0 1 0 12 0 0", "", 'S', 2, 8, 9, 12, 0},
+        // rss is the 24th field; lines that stop before it, or hold no number
+        // there, still give the other fields.
+        {"5 (x) S 1 5 5 0 -1 0 0 0 0 0 3 4 0 0 20 0 1 0 99\n", "x", 'S', 1, 3, 4, 99, std::nullopt},
+        {"5 (x) S 1 5 5 0 -1 0 0 0 0 0 3 4 0 0 20 0 1 0 99 4096\n", "x", 'S', 1, 3, 4, 99, std::nullopt},
+        {"5 (x) S 1 5 5 0 -1 0 0 0 0 0 3 4 0 0 20 0 1 0 99 4096 -1 0\n", "x", 'S', 1, 3, 4, 99, std::nullopt},
+        {"5 (a b 1 2 3) S 1 5 5 0 -1 0 0 0 0 0 3 4 0 0 20 0 1 0 99 4096 18446744073709551615 7\n", "a b 1 2 3", 'S',
+         1, 3, 4, 99, 18446744073709551615ull},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
@@ -37,6 +46,7 @@ TEST(ProcParse, StatFieldsAfterLastParenthesis)
         EXPECT_EQ(fields->utime, c.utime);
         EXPECT_EQ(fields->stime, c.stime);
         EXPECT_EQ(fields->startTime, c.startTime);
+        EXPECT_EQ(fields->rssPages, c.rssPages);
     }
 }
 

@@ -22,10 +22,11 @@ constexpr long kTmpfsMagic = 0x01021994;
 std::uint64_t ticksPerSecond() { return static_cast<std::uint64_t>(::sysconf(_SC_CLK_TCK)); }
 
 std::string statLine(std::uint32_t pid, const std::string &comm, std::uint64_t utime, std::uint64_t stime,
-                     std::uint64_t start)
+                     std::uint64_t start, std::uint64_t rss = 10)
 {
     return std::to_string(pid) + " (" + comm + ") S 1 1 1 0 -1 4194304 10 0 0 0 " + std::to_string(utime) + " "
-        + std::to_string(stime) + " 0 0 20 0 1 0 " + std::to_string(start) + " 1000 10 18446744073709551615\n";
+        + std::to_string(stime) + " 0 0 20 0 1 0 " + std::to_string(start) + " 1000 " + std::to_string(rss)
+        + " 18446744073709551615\n";
 }
 
 // Field 22 of a real stat file, read the plain way.
@@ -121,28 +122,42 @@ TEST(LinuxProcesses, FixtureReadingsUseThePidDirectory)
 {
     TempDir proc;
     ASSERT_TRUE(proc.valid());
-    writeFile(proc / "42" / "stat", statLine(42, "a) (b", 150, 50, 777));
-    writeFile(proc / "42" / "statm", "5000 10 3 1 0 200 0\n");
-    writeFile(proc / "42" / "io", "rchar: 1\nwchar: 2\nread_bytes: 4096\nwrite_bytes: 1024\ncancelled_write_bytes: 0\n");
-    writeFile(proc / "43" / "stat", statLine(43, "no io", 0, 0, 1));
+    const auto pageSize = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    const std::string io = "rchar: 1\nwchar: 2\nread_bytes: 4096\nwrite_bytes: 1024\ncancelled_write_bytes: 0\n";
+    writeFile(proc / "42" / "stat", statLine(42, "a) (b", 150, 50, 777, 25));
+    writeFile(proc / "42" / "io", io);
+    // Cut after the start time: a valid line that carries no working set.
+    writeFile(proc / "43" / "stat", "43 (no io) S 1 1 1 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0 1\n");
     writeFile(proc / "44" / "stat", "44 (broken");
 
     platform::linux_backend::LinuxProcesses fixture(proc.path().string());
     auto query = fixture.openForQuery(42);
     ASSERT_TRUE(query);
     EXPECT_EQ(query->cpuTime(), 200 * 10000000ull / ticksPerSecond());
-    EXPECT_EQ(query->workingSetBytes(), 10ull * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)));
+    EXPECT_EQ(query->workingSetBytes(), 25 * pageSize);
     EXPECT_EQ(query->ioBytes(), 5120u);
     EXPECT_EQ(query->startTime(), 777u);
 
     // Later readings see the process as it is then.
-    writeFile(proc / "42" / "stat", statLine(42, "a) (b", 250, 50, 777));
+    writeFile(proc / "42" / "stat", statLine(42, "a) (b", 250, 50, 777, 30));
+    writeFile(proc / "42" / "io", "read_bytes: 8192\nwrite_bytes: 0\n");
     EXPECT_EQ(query->cpuTime(), 300 * 10000000ull / ticksPerSecond());
+    EXPECT_EQ(query->workingSetBytes(), 30 * pageSize);
+    EXPECT_EQ(query->ioBytes(), 8192u);
+
+    // Once the PID names a process with another start time, nothing more is
+    // read for the one that was opened.
+    writeFile(proc / "42" / "stat", statLine(42, "other", 900, 50, 778, 40));
+    EXPECT_FALSE(query->cpuTime());
+    EXPECT_FALSE(query->workingSetBytes());
+    EXPECT_FALSE(query->ioBytes());
+    EXPECT_EQ(query->startTime(), 777u);
 
     auto noIo = fixture.openForQuery(43);
     ASSERT_TRUE(noIo);
     EXPECT_FALSE(noIo->ioBytes());
     EXPECT_FALSE(noIo->workingSetBytes());
+    EXPECT_EQ(noIo->startTime(), 1u);
 
     EXPECT_FALSE(fixture.openForQuery(44));
     EXPECT_FALSE(fixture.openForQuery(45));

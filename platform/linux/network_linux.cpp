@@ -322,7 +322,7 @@ std::optional<std::uint32_t> icmpEcho(const IpAddress &target, std::uint32_t tim
 {
     const bool v6 = target.family == IpFamily::V6;
     const int domain = v6 ? AF_INET6 : AF_INET;
-    const int protocol = v6 ? IPPROTO_ICMPV6 : IPPROTO_ICMP;
+    const int protocol = v6 ? int{IPPROTO_ICMPV6} : int{IPPROTO_ICMP};
 
     bool raw = false;
     UniqueFd socketFd(::socket(domain, SOCK_DGRAM | SOCK_CLOEXEC, protocol));

@@ -63,13 +63,13 @@ const Row kFactRows[] = {
 };
 
 // Cards in display order with their rows top to bottom and grid cells.
-struct CardSpec
+struct ExpectedCard
 {
     const char *title;
     QStringList keys;
     int row, column, rowSpan, columnSpan;
 };
-const CardSpec kCards[] = {
+const ExpectedCard kCards[] = {
     {"OS", {"Name", "Version", "Build", "Kernel", "Machine"}, 0, 0, 1, 1},
     {"CPU", {"Name", "Manufacturer", "Cores", "Logical Processors", "Max Clock (MHz)"}, 0, 1, 1, 1},
     {"GPU", {"Name", "VRAM", "Driver", "Resolution"}, 1, 0, 1, 1},
@@ -539,11 +539,11 @@ void PCConfigPageTest::cardsRowsAndCells()
     QCOMPARE(grid->columnStretch(1), 1);
 
     for (int i = 0; i < grid->count(); ++i) {
-        const CardSpec &spec = kCards[i];
+        const ExpectedCard &expected = kCards[i];
         auto *card = qobject_cast<QFrame *>(grid->itemAt(i)->widget());
         QVERIFY(card);
         QCOMPARE(card->objectName(), QStringLiteral("glassCard"));
-        QCOMPARE(card->findChild<QLabel *>(QStringLiteral("cardTitle"))->text(), QString::fromLatin1(spec.title));
+        QCOMPARE(card->findChild<QLabel *>(QStringLiteral("cardTitle"))->text(), QString::fromLatin1(expected.title));
         const auto *accent = card->findChild<QFrame *>(QStringLiteral("cardAccentLine"));
         QVERIFY(accent);
         QCOMPARE(accent->maximumHeight(), 2);
@@ -551,7 +551,7 @@ void PCConfigPageTest::cardsRowsAndCells()
         int row, column, rowSpan, columnSpan;
         grid->getItemPosition(i, &row, &column, &rowSpan, &columnSpan);
         QCOMPARE(QList<int>({row, column, rowSpan, columnSpan}),
-                 QList<int>({spec.row, spec.column, spec.rowSpan, spec.columnSpan}));
+                 QList<int>({expected.row, expected.column, expected.rowSpan, expected.columnSpan}));
 
         QStringList keys;
         for (const auto &[key, value] : cardRows(card)) {
@@ -560,7 +560,7 @@ void PCConfigPageTest::cardsRowsAndCells()
             QCOMPARE(value->textInteractionFlags(), Qt::TextInteractionFlags(Qt::TextSelectableByMouse));
             QVERIFY(!(value->textInteractionFlags() & Qt::TextEditable));
         }
-        QCOMPARE(keys, spec.keys);
+        QCOMPARE(keys, expected.keys);
     }
 
     const QList<QPushButton *> buttons = page.findChildren<QPushButton *>();

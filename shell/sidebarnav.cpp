@@ -1,4 +1,5 @@
 #include "shell/sidebarnav.h"
+#include "shell/sidebarnav_paint.h"
 
 #include <QEasingCurve>
 #include <QLabel>
@@ -20,20 +21,8 @@ const char kBadgeStyle[] =
     "border: 1px solid rgba(188,220,255,90); background: qlineargradient(x1:0,y1:0,x2:1,y2:1, "
     "stop:0 rgba(44,74,112,130), stop:1 rgba(21,38,63,110));}";
 
-QColor withAlpha(QColor c, int alpha)
-{
-    c.setAlpha(std::clamp(alpha, 0, 255));
-    return c;
-}
-
-QPropertyAnimation *makeAnimation(QObject *target, const char *property, const char *name, int durationMs)
-{
-    auto *anim = new QPropertyAnimation(target, property, target);
-    anim->setObjectName(QLatin1String(name));
-    anim->setDuration(durationMs);
-    anim->setEasingCurve(QEasingCurve::OutCubic);
-    return anim;
-}
+using sidebarpaint::makeAnimation;
+using sidebarpaint::withAlpha;
 
 void restart(QPropertyAnimation *anim, const QVariant &from, const QVariant &to)
 {

@@ -1,4 +1,5 @@
 #include "shell/sidebarnav_button.h"
+#include "shell/sidebarnav_paint.h"
 
 #include <QEasingCurve>
 #include <QMouseEvent>
@@ -10,20 +11,8 @@
 
 namespace {
 
-QColor withAlpha(QColor c, int alpha)
-{
-    c.setAlpha(std::clamp(alpha, 0, 255));
-    return c;
-}
-
-QPropertyAnimation *makeAnimation(QObject *target, const char *property, const char *name, int durationMs)
-{
-    auto *anim = new QPropertyAnimation(target, property, target);
-    anim->setObjectName(QLatin1String(name));
-    anim->setDuration(durationMs);
-    anim->setEasingCurve(QEasingCurve::OutCubic);
-    return anim;
-}
+using sidebarpaint::makeAnimation;
+using sidebarpaint::withAlpha;
 
 void restart(QPropertyAnimation *anim, double from, double to)
 {

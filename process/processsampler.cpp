@@ -72,14 +72,23 @@ void ProcessSampler::sample()
         const double elapsedSeconds = double(elapsedMs) / 1000.0;
 
         // Rebuilt from this list only, so baselines of ended processes go with them.
-        QMap<quint32, Baseline> nextCpuTimes;
-        QMap<quint32, Baseline> nextIoBytes;
+        QHash<quint32, Baseline> nextCpuTimes;
+        QHash<quint32, Baseline> nextIoBytes;
+        nextCpuTimes.reserve(qsizetype(list->size()));
+        nextIoBytes.reserve(qsizetype(list->size()));
         snapshot.rows.reserve(qsizetype(list->size()));
+        const quint64 thisSample = ++sampleCount;
 
         for (const platform::ProcessEntry &entry : *list) {
-            ProcessRow row;
+            ProcessRow &row = snapshot.rows.emplaceBack();
             row.pid = entry.pid;
-            row.name = QString::fromStdString(entry.name);
+            CachedName &cachedName = names[row.pid];
+            if (cachedName.name.isNull() || cachedName.source != entry.name) {
+                cachedName.source = entry.name;
+                cachedName.name = QString::fromStdString(entry.name);
+            }
+            cachedName.sample = thisSample;
+            row.name = cachedName.name;
             row.status = QStringLiteral("Running");
 
             const auto oldCpu = prevCpuTimes.constFind(row.pid);
@@ -94,7 +103,6 @@ void ProcessSampler::sample()
                     nextCpuTimes.insert(row.pid, *oldCpu);
                 if (hasOldIo)
                     nextIoBytes.insert(row.pid, *oldIo);
-                snapshot.rows.append(row);
                 continue;
             }
 
@@ -125,12 +133,11 @@ void ProcessSampler::sample()
             } else if (hasOldIo) {
                 nextIoBytes.insert(row.pid, *oldIo);
             }
-
-            snapshot.rows.append(row);
         }
 
         prevCpuTimes.swap(nextCpuTimes);
         prevIoBytes.swap(nextIoBytes);
+        names.removeIf([thisSample](const auto &it) { return it.value().sample != thisSample; });
     }
 
     emit snapshotReady(snapshot);

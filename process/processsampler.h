@@ -2,10 +2,11 @@
 
 #include "processsnapshot.h"
 
-#include <QMap>
+#include <QHash>
 #include <QObject>
 
 #include <optional>
+#include <string>
 
 class QTimer;
 
@@ -35,11 +36,24 @@ private:
         quint64 value = 0;
     };
 
+    // The converted form of the name a PID was last listed under, reused while
+    // the list reports the very same bytes for it.
+    struct CachedName
+    {
+        std::string source;
+        QString name;
+        quint64 sample = 0; // the sample that last listed the PID
+    };
+
     QTimer *timer = nullptr;
     quint64 prevIdleTime = 0;   // 100-ns units
     quint64 prevKernelTime = 0; // 100-ns units
     quint64 prevUserTime = 0;   // 100-ns units
     quint64 lastSampleTickMs = 0;
-    QMap<quint32, Baseline> prevCpuTimes; // kernel + user, 100-ns units
-    QMap<quint32, Baseline> prevIoBytes;  // read + write transfer bytes
+    // Hashed: nothing reads them in key order, and a thousand processes per
+    // tick make the tree's node allocations and pointer chasing show.
+    QHash<quint32, Baseline> prevCpuTimes; // kernel + user, 100-ns units
+    QHash<quint32, Baseline> prevIoBytes;  // read + write transfer bytes
+    QHash<quint32, CachedName> names;
+    quint64 sampleCount = 0;
 };

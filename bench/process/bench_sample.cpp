@@ -1,12 +1,14 @@
 // One full sample over ~1,000 processes on the native backend, against `top -b`
 // refreshes of the same machine in the same run, and against a bare reader of
-// stat, statm and io that calibrates how loaded the machine is.
+// stat, statm and io that calibrates how loaded the machine is. Also reports
+// how many descriptors the backend keeps open and the kernel memory they hold.
 //
 //   bench_process_sample [sleepers=1000] [samples=20] [rounds=3]
 
 #include "process/processsampler.h"
 
 #include "platform/linux/fd.h"
+#include "platform/linux/processes_linux.h"
 #include "platform/processes.h"
 
 #include <QCoreApplication>
@@ -14,6 +16,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -84,6 +88,49 @@ std::string loadAverage()
     return out.substr(0, end);
 }
 
+// Kernel slab in KiB: unreclaimable part and total, from /proc/meminfo.
+std::pair<long long, long long> slabKiB()
+{
+    char buffer[8192];
+    auto text = platform::linux_backend::readSmallFile(AT_FDCWD, "/proc/meminfo", buffer, sizeof buffer);
+    if (!text)
+        return {0, 0};
+    auto value = [&](const char *key) {
+        const std::size_t at = text->find(key);
+        return at == std::string_view::npos ? 0ll : std::atoll(text->data() + at + std::strlen(key));
+    };
+    return {value("SUnreclaim:"), value("Slab:")};
+}
+
+// What a filled descriptor cache holds in the kernel: slab while a second
+// backend keeps its descriptors, against slab once it has let them go.
+void reportDescriptorCost()
+{
+    std::size_t held = 0;
+    std::size_t budget = 0;
+    std::pair<long long, long long> filled;
+    {
+        platform::linux_backend::LinuxProcesses probe;
+        budget = probe.descriptorBudget();
+        if (auto list = probe.listProcesses())
+            for (const auto &entry : *list)
+                probe.openForQuery(entry.pid);
+        held = probe.heldDescriptorCount();
+        QThread::msleep(200);
+        filled = slabKiB();
+    }
+    QThread::msleep(200);
+    const auto released = slabKiB();
+    const long long unreclaimable = filled.first - released.first;
+    const long long total = filled.second - released.second;
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    std::printf("descriptor limit %llu soft / %llu hard; kept descriptors %zu of a budget of %zu\n",
+                (unsigned long long)limit.rlim_cur, (unsigned long long)limit.rlim_max, held, budget);
+    std::printf("  kernel slab held by them: %lld KiB unreclaimable, %lld KiB in all (%.2f KiB per descriptor)\n",
+                unreclaimable, total, held ? double(total) / double(held) : 0.0);
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -125,6 +172,7 @@ int main(int argc, char **argv)
     sampler.stop();
 
     std::printf("load average at start: %s\n", loadAverage().c_str());
+    reportDescriptorCost();
 
     // Rounds alternate top, the sampler and the bare reader, so all see the same machine load.
     const int topRefreshes = 41;

@@ -101,6 +101,26 @@ inline std::optional<std::string_view> readSmallFd(int fd, char *buffer, std::si
     return std::string_view(buffer, used);
 }
 
+// The same through a descriptor kept open between readings: each call reads
+// the file afresh from its start.
+inline std::optional<std::string_view> preadSmallFd(int fd, char *buffer, std::size_t size)
+{
+    std::size_t used = 0;
+    while (used < size) {
+        const std::size_t wanted = size - used;
+        ssize_t got = ::pread(fd, buffer + used, wanted, static_cast<off_t>(used));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
+        used += static_cast<std::size_t>(got);
+        if (static_cast<std::size_t>(got) < wanted)
+            break;
+    }
+    return std::string_view(buffer, used);
+}
+
 // The same for a file by name; nullopt also when it cannot be opened.
 inline std::optional<std::string_view> readSmallFile(int dirFd, const char *name, char *buffer, std::size_t size)
 {

@@ -4,6 +4,8 @@
 #include "proc_parse.h"
 
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/select.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -110,9 +112,32 @@ struct Readings
     std::optional<std::uint64_t> ioBytes;
 };
 
+Readings fromStat(const StatFields &stat)
+{
+    Readings readings;
+    readings.startTime = stat.startTime;
+    readings.cpuTicks = stat.utime + stat.stime;
+    readings.rssPages = stat.rssPages;
+    return readings;
+}
+
+std::optional<std::uint64_t> readIo(int fd, bool kept)
+{
+    char io[512];
+    auto text = kept ? preadSmallFd(fd, io, sizeof io) : readSmallFd(fd, io, sizeof io);
+    return text ? parseIoBytes(*text) : std::nullopt;
+}
+
+struct OpenedFiles
+{
+    UniqueFd stat;
+    UniqueFd io;
+};
+
 // stat and io of one process by path, without holding its directory open.
-// Empty when stat cannot be opened, read or parsed.
-std::optional<Readings> readProcess(const std::string &root, std::uint32_t pid)
+// Empty when stat cannot be opened, read or parsed. With files, the
+// descriptors are handed back for keeping.
+std::optional<Readings> readProcess(const std::string &root, std::uint32_t pid, OpenedFiles *files = nullptr)
 {
     PidPath path(root, pid);
     if (!path)
@@ -131,16 +156,70 @@ std::optional<Readings> readProcess(const std::string &root, std::uint32_t pid)
     auto stat = text ? parseStat(*text) : std::nullopt;
     if (!stat)
         return std::nullopt;
-    Readings readings;
-    readings.startTime = stat->startTime;
-    readings.cpuTicks = stat->utime + stat->stime;
-    readings.rssPages = stat->rssPages;
-    if (ioFd) {
-        char io[512];
-        if (auto ioText = readSmallFd(ioFd.get(), io, sizeof io))
-            readings.ioBytes = parseIoBytes(*ioText);
+    Readings readings = fromStat(*stat);
+    if (ioFd)
+        readings.ioBytes = readIo(ioFd.get(), false);
+    if (files) {
+        files->stat = std::move(statFd);
+        files->io = std::move(ioFd);
     }
     return readings;
+}
+
+// Through a kept stat descriptor, which must still show the start time it was
+// kept for. Without a kept io descriptor, io is opened by path before stat is
+// read, for the same reason as above, and handed back in openedIo.
+std::optional<Readings> readKept(const std::string &root, std::uint32_t pid, std::uint64_t startTime, int statFd,
+                                 int keptIo, UniqueFd &openedIo, bool &keptIoFailed)
+{
+    if (keptIo < 0) {
+        PidPath path(root, pid);
+        if (path)
+            openedIo = openAt(AT_FDCWD, path.file("io"), O_RDONLY);
+    }
+    char buffer[kStatBuffer];
+    auto text = preadSmallFd(statFd, buffer, sizeof buffer);
+    auto stat = text ? parseStat(*text) : std::nullopt;
+    if (!stat || stat->startTime != startTime)
+        return std::nullopt;
+    Readings readings = fromStat(*stat);
+    if (keptIo >= 0) {
+        readings.ioBytes = readIo(keptIo, true);
+        keptIoFailed = !readings.ioBytes;
+    } else if (openedIo) {
+        readings.ioBytes = readIo(openedIo.get(), false);
+    }
+    return readings;
+}
+
+// Half the soft descriptor limit less a margin, so the rest of the program
+// keeps ample room. The limit itself is left alone: children inherit it, and
+// libraries in this process still call select().
+constexpr std::uint64_t kDescriptorMargin = 256;
+
+struct DescriptorRoom
+{
+    std::size_t budget = 0;
+    int floor = 0;
+};
+
+DescriptorRoom descriptorRoom()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return {};
+    const std::uint64_t soft = std::min<std::uint64_t>(limit.rlim_cur, std::uint64_t(1) << 20);
+    DescriptorRoom room;
+    std::uint64_t budget = soft / 2 > kDescriptorMargin ? soft / 2 - kDescriptorMargin : 0;
+    if (soft > FD_SETSIZE) {
+        // Kept descriptors go above what select() can watch, so they never
+        // push another part's descriptors out of its reach.
+        room.floor = FD_SETSIZE;
+        const std::uint64_t above = soft - FD_SETSIZE;
+        budget = std::min(budget, above > kDescriptorMargin ? above - kDescriptorMargin : 0);
+    }
+    room.budget = static_cast<std::size_t>(budget);
+    return room;
 }
 
 class LinuxProcessQuery final : public ProcessQuery
@@ -233,13 +312,38 @@ int pidfdSendSignal(int pidfd, int signal)
 
 } // namespace
 
-LinuxProcesses::LinuxProcesses(std::string procRoot)
+LinuxProcesses::LinuxProcesses(std::string procRoot, std::optional<std::size_t> descriptorBudget)
     : m_procRoot(std::move(procRoot))
 {
     long ticks = ::sysconf(_SC_CLK_TCK);
     m_ticksPerSecond = ticks > 0 ? static_cast<std::uint64_t>(ticks) : 100;
     long page = ::sysconf(_SC_PAGESIZE);
     m_pageSize = page > 0 ? static_cast<std::uint64_t>(page) : 4096;
+    const DescriptorRoom room = descriptorRoom();
+    m_descriptorBudget = descriptorBudget ? std::min(*descriptorBudget, room.budget) : room.budget;
+    m_descriptorFloor = room.floor;
+}
+
+void LinuxProcesses::dropDescriptors(CachedProcess &process)
+{
+    m_heldDescriptors -= (process.stat ? 1 : 0) + (process.io ? 1 : 0);
+    process.stat.reset();
+    process.io.reset();
+}
+
+bool LinuxProcesses::keepDescriptor(UniqueFd &slot, UniqueFd &fd)
+{
+    if (!fd || slot || m_heldDescriptors >= m_descriptorBudget)
+        return false;
+    if (m_descriptorFloor > 0 && fd.get() < m_descriptorFloor) {
+        UniqueFd moved(::fcntl(fd.get(), F_DUPFD_CLOEXEC, m_descriptorFloor));
+        if (!moved)
+            return false;
+        fd = std::move(moved);
+    }
+    slot = std::move(fd);
+    ++m_heldDescriptors;
+    return true;
 }
 
 std::optional<std::vector<ProcessEntry>> LinuxProcesses::listProcesses()
@@ -280,9 +384,10 @@ std::optional<std::vector<ProcessEntry>> LinuxProcesses::listProcesses()
         if (!stat)
             continue;
         if (cached == m_names.end()) {
-            cached = m_names.emplace(pid, CachedName{}).first;
+            cached = m_names.emplace(pid, CachedProcess{}).first;
             cached->second.name = executableName(pidDir.get(), stat->comm);
         } else if (cached->second.startTime != stat->startTime) {
+            dropDescriptors(cached->second);
             cached->second.name = executableName(pidDir.get(), stat->comm);
         }
         cached->second.startTime = stat->startTime;
@@ -290,9 +395,16 @@ std::optional<std::vector<ProcessEntry>> LinuxProcesses::listProcesses()
         cached->second.listing = listing;
         entries.push_back({pid, cached->second.name});
     }
-    // Processes that were not seen this time are gone; their names with them.
-    for (auto it = m_names.begin(); it != m_names.end();)
-        it = it->second.listing == listing ? std::next(it) : m_names.erase(it);
+    // Processes that were not seen this time are gone; their names and
+    // descriptors with them.
+    for (auto it = m_names.begin(); it != m_names.end();) {
+        if (it->second.listing == listing) {
+            ++it;
+        } else {
+            dropDescriptors(it->second);
+            it = m_names.erase(it);
+        }
+    }
     return entries;
 }
 
@@ -302,11 +414,55 @@ std::size_t LinuxProcesses::cachedNameCount()
     return m_names.size();
 }
 
+std::size_t LinuxProcesses::heldDescriptorCount()
+{
+    std::lock_guard<std::mutex> lock(m_namesMutex);
+    return m_heldDescriptors;
+}
+
 std::unique_ptr<ProcessQuery> LinuxProcesses::openForQuery(std::uint32_t pid)
 {
     if (pid == 0 || pid > INT_MAX)
         return nullptr;
-    auto readings = readProcess(m_procRoot, pid);
+    std::optional<Readings> readings;
+    {
+        std::lock_guard<std::mutex> lock(m_namesMutex);
+        auto cached = m_names.find(pid);
+        if (cached == m_names.end()) {
+            // Not listed: nothing would ever drop what was kept.
+            readings = readProcess(m_procRoot, pid);
+        } else {
+            CachedProcess &process = cached->second;
+            if (process.stat) {
+                UniqueFd openedIo;
+                bool keptIoFailed = false;
+                readings = readKept(m_procRoot, pid, process.startTime, process.stat.get(), process.io.get(),
+                                    openedIo, keptIoFailed);
+                if (!readings) {
+                    // Ended, whatever the PID names now; the next listing looks afresh.
+                    dropDescriptors(process);
+                    process.inode = 0;
+                } else if (keptIoFailed) {
+                    // Access can change with the process's credentials; from now
+                    // on io is opened each time, as for a process never kept.
+                    --m_heldDescriptors;
+                    process.io.reset();
+                } else {
+                    keepDescriptor(process.io, openedIo);
+                }
+            }
+            if (!process.stat) {
+                OpenedFiles files;
+                readings = readProcess(m_procRoot, pid, &files);
+                if (readings && readings->startTime == process.startTime) {
+                    if (keepDescriptor(process.stat, files.stat))
+                        keepDescriptor(process.io, files.io);
+                } else if (readings) {
+                    process.inode = 0; // the listing named the process this PID had before
+                }
+            }
+        }
+    }
     if (!readings)
         return nullptr;
     return std::make_unique<LinuxProcessQuery>(m_procRoot, pid, *readings, m_ticksPerSecond, m_pageSize);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/select.h>
 #include <sys/statfs.h>
 #include <time.h>
 
@@ -55,6 +57,165 @@ Child startSleeper()
             ::pause();
     }
     return Child(pid);
+}
+
+// A child that keeps one processor busy until it is killed.
+Child startSpinner()
+{
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        volatile unsigned long spins = 0;
+        for (;;)
+            spins = spins + 1;
+    }
+    return Child(pid);
+}
+
+// This process's descriptors that are open on /proc/PID/file.
+std::vector<int> descriptorsOn(pid_t pid, const char *file)
+{
+    const std::string target = "/proc/" + std::to_string(pid) + "/" + file;
+    std::vector<int> fds;
+    std::error_code error;
+    for (const auto &entry : fs::directory_iterator("/proc/self/fd", error)) {
+        std::error_code unreadable;
+        if (fs::read_symlink(entry.path(), unreadable).string() == target)
+            fds.push_back(std::stoi(entry.path().filename().string()));
+    }
+    std::sort(fds.begin(), fds.end());
+    return fds;
+}
+
+bool softLimitAboveFdSetSize()
+{
+    rlimit limit{};
+    return ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur > FD_SETSIZE;
+}
+
+TEST(LinuxProcesses, KeptDescriptorsReadTheSameProcessAcrossSamples)
+{
+    platform::linux_backend::LinuxProcesses backend;
+    if (backend.descriptorBudget() < 2)
+        GTEST_SKIP() << "the descriptor limit leaves no room for kept descriptors";
+    Child spinner = startSpinner();
+    ASSERT_GT(spinner.pid(), 0);
+    const auto pid = static_cast<std::uint32_t>(spinner.pid());
+    ASSERT_TRUE(waitUntil([&] { return readFile("/proc/" + std::to_string(pid) + "/stat").size() > 0; },
+                          std::chrono::milliseconds(1000)));
+    auto list = backend.listProcesses();
+    ASSERT_TRUE(list);
+    ASSERT_NE(findPid(*list, pid), nullptr);
+
+    auto first = backend.openForQuery(pid);
+    ASSERT_TRUE(first);
+    const auto firstCpu = first->cpuTime();
+    ASSERT_TRUE(firstCpu);
+    EXPECT_EQ(first->startTime(), startTimeOf(spinner.pid()));
+    const std::vector<int> stat = descriptorsOn(spinner.pid(), "stat");
+    const std::vector<int> io = descriptorsOn(spinner.pid(), "io");
+    ASSERT_EQ(stat.size(), 1u);
+    ASSERT_EQ(io.size(), 1u);
+    EXPECT_EQ(backend.heldDescriptorCount(), 2u);
+    // Out of select()'s reach, where they crowd out no one else's descriptors.
+    if (softLimitAboveFdSetSize()) {
+        EXPECT_GE(stat.front(), FD_SETSIZE);
+        EXPECT_GE(io.front(), FD_SETSIZE);
+    }
+
+    // Later samples read on through the same descriptors and see the time grow.
+    std::optional<std::uint64_t> laterCpu;
+    const bool advanced = waitUntil([&] {
+        backend.listProcesses();
+        auto later = backend.openForQuery(pid);
+        if (!later || later->startTime() != startTimeOf(spinner.pid()) || !later->ioBytes()
+            || !later->workingSetBytes())
+            return false;
+        laterCpu = later->cpuTime();
+        return laterCpu && *laterCpu >= *firstCpu + 2 * 10000000ull / ticksPerSecond();
+    }, std::chrono::milliseconds(2000));
+    EXPECT_TRUE(advanced);
+    EXPECT_EQ(descriptorsOn(spinner.pid(), "stat"), stat);
+    EXPECT_EQ(descriptorsOn(spinner.pid(), "io"), io);
+    EXPECT_EQ(backend.heldDescriptorCount(), 2u);
+}
+
+TEST(LinuxProcesses, KeptDescriptorsOfAnEndedChildGiveNothingAndAreDropped)
+{
+    platform::linux_backend::LinuxProcesses backend;
+    if (backend.descriptorBudget() < 2)
+        GTEST_SKIP() << "the descriptor limit leaves no room for kept descriptors";
+
+    // Dropped by the next reading, or by the next listing.
+    for (bool dropByListing : {false, true}) {
+        SCOPED_TRACE(dropByListing ? "listing" : "reading");
+        Child sleeper = startSleeper();
+        ASSERT_GT(sleeper.pid(), 0);
+        const pid_t pid = sleeper.pid();
+        ASSERT_TRUE(waitUntil([&] { return readFile("/proc/" + std::to_string(pid) + "/stat").size() > 0; },
+                              std::chrono::milliseconds(1000)));
+        backend.listProcesses();
+        ASSERT_TRUE(backend.openForQuery(static_cast<std::uint32_t>(pid)));
+        ASSERT_EQ(descriptorsOn(pid, "stat").size(), 1u);
+        EXPECT_EQ(backend.heldDescriptorCount(), 2u);
+
+        ::kill(pid, SIGKILL);
+        sleeper.reap();
+        if (dropByListing) {
+            auto list = backend.listProcesses();
+            ASSERT_TRUE(list);
+            EXPECT_EQ(findPid(*list, static_cast<std::uint32_t>(pid)), nullptr);
+        } else {
+            EXPECT_FALSE(backend.openForQuery(static_cast<std::uint32_t>(pid)));
+        }
+        EXPECT_EQ(backend.heldDescriptorCount(), 0u);
+        EXPECT_TRUE(descriptorsOn(pid, "stat").empty());
+        EXPECT_TRUE(descriptorsOn(pid, "io").empty());
+    }
+}
+
+TEST(LinuxProcesses, ProcessesBeyondTheDescriptorBudgetAreReadByPath)
+{
+    Child sleeper = startSleeper();
+    ASSERT_GT(sleeper.pid(), 0);
+    const pid_t child = sleeper.pid();
+    ASSERT_TRUE(waitUntil([&] { return readFile("/proc/" + std::to_string(child) + "/stat").size() > 0; },
+                          std::chrono::milliseconds(1000)));
+    const pid_t self = ::getpid();
+
+    struct Case
+    {
+        std::size_t budget;
+        bool list;
+        std::size_t childStat, childIo;
+    };
+    // Self takes two; the child gets what is left, or nothing when unlisted.
+    const Case cases[] = {
+        {2, true, 0, 0},
+        {3, true, 1, 0},
+        {4, true, 1, 1},
+        {4, false, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE("budget " + std::to_string(c.budget) + (c.list ? ", listed" : ", not listed"));
+        platform::linux_backend::LinuxProcesses backend("/proc", c.budget);
+        if (backend.descriptorBudget() < c.budget)
+            GTEST_SKIP() << "the descriptor limit leaves no room for kept descriptors";
+        if (c.list)
+            backend.listProcesses();
+        // Twice: the second round reads through whatever the first one kept.
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(backend.openForQuery(static_cast<std::uint32_t>(self)));
+            auto query = backend.openForQuery(static_cast<std::uint32_t>(child));
+            ASSERT_TRUE(query);
+            EXPECT_EQ(query->startTime(), startTimeOf(child));
+            EXPECT_TRUE(query->cpuTime());
+            EXPECT_TRUE(query->workingSetBytes());
+            EXPECT_TRUE(query->ioBytes());
+        }
+        EXPECT_EQ(backend.heldDescriptorCount(), c.list ? std::min<std::size_t>(c.budget, 4) : 0u);
+        EXPECT_EQ(descriptorsOn(child, "stat").size(), c.childStat);
+        EXPECT_EQ(descriptorsOn(child, "io").size(), c.childIo);
+    }
 }
 
 TEST(LinuxProcesses, ListsOwnProcessUnderItsExecutableName)

@@ -4,7 +4,41 @@
 
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPixmap>
 #include <QTransform>
+#include <QWidget>
+
+QT_BEGIN_NAMESPACE
+// The blur QGraphicsDropShadowEffect itself uses; exported by Qt Widgets.
+Q_WIDGETS_EXPORT void qt_blurImage(QPainter *p, QImage &blurImage, qreal radius, bool quality, bool alphaOnly,
+                                   int transposed);
+QT_END_NAMESPACE
+
+namespace {
+
+// A change inside the panel may partly hide under the tiles the dots
+// repainted in the same pass; what lies this close to the visible part of
+// the change is rendered again too.
+constexpr int kChangeMargin = 48;
+// Above this share of the panel a change re-blurs the shadow: page switches,
+// restyles and resizes change the panel's outline and most of its alpha.
+constexpr qint64 kPartialShareDivisor = 4;
+
+qint64 areaOf(const QRegion &region)
+{
+    qint64 area = 0;
+    for (const QRect &r : region)
+        area += qint64(r.width()) * r.height();
+    return area;
+}
+
+QRegion systemClipOf(const QPainter *painter)
+{
+    const QPaintEngine *engine = painter->paintEngine();
+    return engine ? engine->systemClip() : QRegion();
+}
+
+} // namespace
 
 BackdropShadowEffect::BackdropShadowEffect(QObject *parent)
     : QGraphicsDropShadowEffect(parent)
@@ -19,8 +53,36 @@ BackdropShadowEffect::BackdropShadowEffect(QObject *parent)
 
 void BackdropShadowEffect::setBackdrop(ParticleCanvas *canvas)
 {
+    if (backdrop)
+        backdrop->setCover(nullptr);
     backdrop = canvas;
+    if (backdrop)
+        backdrop->setCover(this);
     invalidate();
+}
+
+const QImage *BackdropShadowEffect::coverFor(const QPaintDevice *device, const QRegion &deviceRegion)
+{
+    QWidget *widget = sourceWidget();
+    if (!backdrop || !widget || !widget->isVisible() || !isEnabled())
+        return nullptr;
+    if (blurRadius() <= 0 && offset().isNull())
+        return nullptr;
+    if (cache.isNull() || cache.devicePixelRatio() != 1.0 || !device || device != cacheDevice
+        || QSize(device->width(), device->height()) != cacheDeviceSize)
+        return nullptr;
+    const QPoint at = widget->mapTo(widget->window(), QPoint());
+    if (at != cacheSourceOffset || QRect(at, widget->size()) != cacheSourceRect)
+        return nullptr;
+    coveredSerial = backdrop->paintSerial();
+    coveredRegion = deviceRegion;
+    return &cache;
+}
+
+void BackdropShadowEffect::invalidate()
+{
+    cache = QImage();
+    shadowLayer = QImage();
 }
 
 void BackdropShadowEffect::sourceChanged(ChangeFlags flags)
@@ -29,28 +91,123 @@ void BackdropShadowEffect::sourceChanged(ChangeFlags flags)
     invalidate();
 }
 
-bool BackdropShadowEffect::canReuse(QPainter *painter) const
+QWidget *BackdropShadowEffect::sourceWidget() const
 {
-    if (cache.isNull() || !backdrop || !backdrop->isVisible())
-        return false;
+    // Qt does not hand the source widget to an effect; the panel owns its glow.
+    auto *widget = qobject_cast<QWidget *>(parent());
+    return widget && widget->graphicsEffect() == this ? widget : nullptr;
+}
+
+BackdropShadowEffect::Plan BackdropShadowEffect::planFor(QPainter *painter, const QRegion &clip,
+                                                         QRegion *changed) const
+{
+    if (cache.isNull() || clip.isEmpty())
+        return Plan::Fresh;
     const QPaintDevice *device = painter->device();
     if (device != cacheDevice || QSize(device->width(), device->height()) != cacheDeviceSize)
-        return false;
+        return Plan::Fresh;
     if (painter->worldTransform().map(QPoint()) != cacheSourceOffset)
-        return false;
-    // The background painted in this pass, and nothing outside what it asked
-    // for needs painting: whatever lies above it is unchanged.
-    if (backdrop->paintSerial() == consumedSerial)
-        return false;
-    const QPaintEngine *engine = painter->paintEngine();
-    const QRegion clip = engine ? engine->systemClip() : QRegion();
-    if (clip.isEmpty())
-        return false;
-    QRegion own = backdrop->lastOwnRepaint();
+        return Plan::Fresh;
+    if (sourceBoundingRect(Qt::DeviceCoordinates).toAlignedRect() != cacheSourceRect)
+        return Plan::Fresh;
+
+    // Whatever of this pass the background did not ask for is a change in
+    // or around the panel.
+    QRegion own;
+    if (backdrop && backdrop->isVisible() && backdrop->paintSerial() != consumedSerial)
+        own = backdrop->lastOwnRepaint();
     const qreal dpr = device->devicePixelRatioF();
-    if (dpr != 1.0)
+    if (dpr != 1.0 && !own.isEmpty())
         own = QTransform::fromScale(dpr, dpr).map(own);
-    return (clip - own).isEmpty();
+    const QRegion damage = clip - own;
+    if (damage.isEmpty())
+        return Plan::Reuse;
+    // Partial renders need the shadow on its own (kept on unscaled screens).
+    if (shadowLayer.isNull() || !sourceWidget())
+        return Plan::Fresh;
+    const qint64 panelArea = qint64(cacheSourceRect.width()) * cacheSourceRect.height();
+    if (areaOf(damage & cacheSourceRect) * kPartialShareDivisor > panelArea)
+        return Plan::Fresh;
+
+    QRegion around;
+    for (const QRect &r : damage)
+        around += r.adjusted(-kChangeMargin, -kChangeMargin, kChangeMargin, kChangeMargin);
+    *changed = clip & around;
+    return Plan::Partial;
+}
+
+void BackdropShadowEffect::renderFresh(QPainter *painter)
+{
+    const QPaintDevice *device = painter->device();
+    const QSize deviceSize(device->width(), device->height());
+    const qreal dpr = device->devicePixelRatioF();
+
+    QImage image(deviceSize, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    QImage shadow;
+    if (dpr != 1.0) {
+        // Only whole renders on scaled screens: the base effect does it all.
+        QPainter layer(&image);
+        QGraphicsDropShadowEffect::draw(&layer);
+    } else {
+        shadow = image;
+        // The steps of Qt's own drop shadow, with the shadow kept on its own
+        // so that a partial render can put the panel back over it.
+        QPoint at;
+        const QPixmap pixmap = sourcePixmap(Qt::DeviceCoordinates, &at, PadToEffectiveBoundingRect);
+        if (!pixmap.isNull()) {
+            QImage shifted(pixmap.size(), QImage::Format_ARGB32_Premultiplied);
+            shifted.fill(0);
+            QPainter shiftPainter(&shifted);
+            shiftPainter.setCompositionMode(QPainter::CompositionMode_Source);
+            shiftPainter.drawPixmap(offset(), pixmap);
+            shiftPainter.end();
+
+            QImage blurred(shifted.size(), QImage::Format_ARGB32_Premultiplied);
+            blurred.fill(0);
+            QPainter blurPainter(&blurred);
+            qt_blurImage(&blurPainter, shifted, blurRadius(), false, true, 0);
+            blurPainter.end();
+
+            QPainter tint(&blurred);
+            tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            tint.fillRect(blurred.rect(), color());
+            tint.end();
+
+            QPainter shadowPainter(&shadow);
+            shadowPainter.drawImage(at, blurred);
+            shadowPainter.end();
+
+            image = shadow.copy();
+            QPainter imagePainter(&image);
+            imagePainter.drawPixmap(at, pixmap);
+            imagePainter.end();
+        }
+    }
+
+    cache = image;
+    shadowLayer = shadow;
+    cacheDevice = device;
+    cacheDeviceSize = deviceSize;
+    cacheSourceOffset = painter->worldTransform().map(QPoint());
+    cacheSourceRect = sourceBoundingRect(Qt::DeviceCoordinates).toAlignedRect();
+}
+
+void BackdropShadowEffect::renderPart(const QRegion &area)
+{
+    QWidget *widget = sourceWidget();
+    QPainter restore(&cache);
+    restore.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect &r : area)
+        restore.drawImage(r.topLeft(), shadowLayer, r);
+    restore.end();
+    // Inside the effect's own drawing the widget renders itself plainly, as
+    // it does for Qt's source pixmap.
+    const QRegion inWidget = area.translated(-cacheSourceOffset) & widget->rect();
+    if (!inWidget.isEmpty())
+        widget->render(&cache, cacheSourceOffset + inWidget.boundingRect().topLeft(), inWidget,
+                       QWidget::DrawChildren);
 }
 
 void BackdropShadowEffect::draw(QPainter *painter)
@@ -61,31 +218,41 @@ void BackdropShadowEffect::draw(QPainter *painter)
         QGraphicsDropShadowEffect::draw(painter);
         return;
     }
-    const bool reuse = canReuse(painter);
+    QRegion clip = systemClipOf(painter);
+    if (backdrop && backdrop->paintSerial() == coveredSerial && coveredSerial != consumedSerial) {
+        // The background laid the kept picture down with the dots; only what
+        // it did not paint is left, if anything.
+        consumedSerial = coveredSerial;
+        const QPaintDevice *device = painter->device();
+        const QRegion whole = clip.isEmpty() ? QRegion(0, 0, device->width(), device->height()) : clip;
+        clip = whole - coveredRegion;
+        if (clip.isEmpty()) {
+            ++reused;
+            ++covered;
+            return;
+        }
+    }
+    QRegion changed;
+    const Plan plan = planFor(painter, clip, &changed);
     if (backdrop)
         consumedSerial = backdrop->paintSerial();
 
-    if (!reuse) {
-        ++fresh;
-        const QPaintDevice *device = painter->device();
-        QImage image(QSize(device->width(), device->height()), QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(device->devicePixelRatioF());
-        image.fill(Qt::transparent);
-        QPainter layer(&image);
-        QGraphicsDropShadowEffect::draw(&layer);
-        layer.end();
-        cache = image;
-        cacheDevice = device;
-        cacheDeviceSize = QSize(device->width(), device->height());
-        cacheSourceOffset = painter->worldTransform().map(QPoint());
-    } else {
+    switch (plan) {
+    case Plan::Reuse:
         ++reused;
+        break;
+    case Plan::Partial:
+        ++partial;
+        renderPart(changed);
+        break;
+    case Plan::Fresh:
+        ++fresh;
+        renderFresh(painter);
+        break;
     }
 
     const QTransform restore = painter->worldTransform();
     painter->setWorldTransform(QTransform());
-    const QPaintEngine *engine = painter->paintEngine();
-    const QRegion clip = engine ? engine->systemClip() : QRegion();
     const qreal dpr = cache.devicePixelRatio();
     if (clip.isEmpty() || dpr != 1.0) {
         painter->drawImage(QPoint(0, 0), cache);

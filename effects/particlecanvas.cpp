@@ -1,5 +1,8 @@
 #include "effects/particlecanvas.h"
 
+#include "effects/backdropshadoweffect.h"
+
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRadialGradient>
@@ -7,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -21,9 +25,10 @@ double uniformReal(QRandomGenerator *random, double low, double high)
     return low + random->generateDouble() * (high - low);
 }
 
-// Which 16-pixel tiles the dots touched. A region made of tile runs has a few
+// Which 8-pixel tiles the dots touched. A region made of tile runs has a few
 // hundred rectangles at most; one made of every dot's own rectangle has
 // thousands once Qt bands it, and each region operation pays for them.
+// Smaller tiles repaint less area, larger ones fewer pieces; 8 measured best.
 class TileMask
 {
 public:
@@ -67,7 +72,7 @@ public:
     }
 
 private:
-    static constexpr int kTile = 16;
+    static constexpr int kTile = 8;
     QRect bounds;
     int columns;
     int rows;
@@ -208,23 +213,13 @@ const QImage &ParticleCanvas::staticLayer()
     return m_static;
 }
 
-void ParticleCanvas::paintEvent(QPaintEvent *event)
+void ParticleCanvas::setCover(BackdropShadowEffect *effect)
 {
-    m_lastOwnRepaint = m_pendingOwnRepaint.translated(mapTo(window(), QPoint()));
-    m_pendingOwnRepaint = QRegion();
-    ++m_paintSerial;
-    if (width() <= 0 || height() <= 0)
-        return;
+    m_cover = effect;
+}
 
-    QPainter painter(this);
-    const QRegion region = event->region();
-    const QImage &layer = staticLayer();
-    for (const QRect &r : region)
-        painter.drawImage(QRectF(r), layer, QRectF(r.topLeft() * layer.devicePixelRatio(),
-                                                   r.size() * layer.devicePixelRatio()));
-
-    if (!m_enabled)
-        return;
+void ParticleCanvas::paintDots(QPainter &painter, const QRegion &region) const
+{
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     painter.setPen(Qt::NoPen);
     QColor color = dotColor();
@@ -237,6 +232,61 @@ void ParticleCanvas::paintEvent(QPaintEvent *event)
         painter.setBrush(color);
         painter.drawEllipse(QPointF(p.x, p.y), p.radius, p.radius);
     }
+}
+
+void ParticleCanvas::paintComposed(QPainter &painter, const QRegion &region, const QImage &cover,
+                                   const QPoint &offset)
+{
+    // The same layers in the same order, put together off screen where no
+    // clip has to be honoured, then laid down once.
+    if (m_frame.size() != size())
+        m_frame = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+    const QImage &layer = staticLayer();
+    for (const QRect &r : region) {
+        const qsizetype bytes = qsizetype(r.width()) * 4;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            std::memcpy(m_frame.scanLine(y) + qsizetype(r.left()) * 4, layer.constScanLine(y) + qsizetype(r.left()) * 4,
+                        bytes);
+    }
+    QPainter frame(&m_frame);
+    if (m_enabled)
+        paintDots(frame, region);
+    frame.setRenderHints(QPainter::RenderHints());
+    for (const QRect &r : region)
+        frame.drawImage(r.topLeft(), cover, r.translated(offset));
+    frame.end();
+    for (const QRect &r : region)
+        painter.drawImage(r.topLeft(), m_frame, r);
+}
+
+void ParticleCanvas::paintEvent(QPaintEvent *event)
+{
+    const QPoint offset = mapTo(window(), QPoint());
+    const QRegion own = m_pendingOwnRepaint;
+    m_lastOwnRepaint = own.translated(offset);
+    m_pendingOwnRepaint = QRegion();
+    ++m_paintSerial;
+    if (width() <= 0 || height() <= 0)
+        return;
+
+    QPainter painter(this);
+    const QRegion region = event->region();
+    // Composed off screen only over a translucent window's cleared pixels,
+    // where the result is the same to the last bit as layer by layer.
+    if (m_cover && devicePixelRatioF() == 1.0 && window()->testAttribute(Qt::WA_TranslucentBackground)
+        && (region - own).isEmpty()) {
+        if (const QImage *cover = m_cover->coverFor(painter.paintEngine()->paintDevice(), region.translated(offset))) {
+            paintComposed(painter, region, *cover, offset);
+            return;
+        }
+    }
+
+    const QImage &layer = staticLayer();
+    for (const QRect &r : region)
+        painter.drawImage(QRectF(r), layer, QRectF(r.topLeft() * layer.devicePixelRatio(),
+                                                   r.size() * layer.devicePixelRatio()));
+    if (m_enabled)
+        paintDots(painter, region);
 }
 
 void ParticleCanvas::resizeEvent(QResizeEvent *event)

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPointer>
 #include <QRegion>
 #include <QVector>
 #include <QWidget>
@@ -10,6 +11,8 @@
 // field of drifting, pulsing dots in the accent colour. Passive: the owner's
 // timer calls advance(). The blobs and the grid live in an image rebuilt on
 // resize, and a frame repaints only the areas the dots left and entered.
+class BackdropShadowEffect;
+
 class ParticleCanvas : public QWidget
 {
     Q_OBJECT
@@ -65,6 +68,10 @@ public:
     // The blobs and the grid for the given size, painted once.
     static QImage paintStaticLayer(const QSize &size, qreal devicePixelRatio);
 
+    // The glow of the panel above, whose kept picture a frame of dots alone
+    // composes in one pass instead of leaving it to a second one.
+    void setCover(BackdropShadowEffect *effect);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -72,6 +79,8 @@ protected:
 private:
     QRect dotBounds(const Particle &particle) const;
     const QImage &staticLayer();
+    void paintDots(QPainter &painter, const QRegion &region) const;
+    void paintComposed(QPainter &painter, const QRegion &region, const QImage &cover, const QPoint &offset);
 
     QVector<Particle> m_particles;
     int m_count = 70;
@@ -82,6 +91,8 @@ private:
     QColor m_accent;
 
     QImage m_static;
+    QImage m_frame;
+    QPointer<BackdropShadowEffect> m_cover;
     QRegion m_pendingOwnRepaint;
     QRegion m_lastOwnRepaint;
     quint64 m_paintSerial = 0;

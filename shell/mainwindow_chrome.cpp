@@ -98,13 +98,18 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         }
     }
 
+    // Every event of the application passes here; only a registered widget's
+    // Enter and Leave do anything, so the property is read for those alone.
+    const QEvent::Type type = event->type();
+    if (type != QEvent::Enter && type != QEvent::Leave)
+        return QMainWindow::eventFilter(watched, event);
     auto *widget = qobject_cast<QWidget *>(watched);
     if (!widget || widget->property(kHoverLiftProperty).toBool() != true)
         return QMainWindow::eventFilter(watched, event);
     if (property("perfMode").toInt() == 0)
         return QMainWindow::eventFilter(watched, event);
 
-    if (event->type() == QEvent::Enter) {
+    if (type == QEvent::Enter) {
         auto *shadow = qobject_cast<QGraphicsDropShadowEffect *>(widget->graphicsEffect());
         if (!shadow) {
             shadow = new QGraphicsDropShadowEffect(widget);
@@ -112,7 +117,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
             widget->setGraphicsEffect(shadow);
         }
         setLift(shadow, accentColor, 26, 85);
-    } else if (event->type() == QEvent::Leave) {
+    } else {
         if (auto *shadow = qobject_cast<QGraphicsDropShadowEffect *>(widget->graphicsEffect()))
             setLift(shadow, accentColor, 16, 45);
     }

@@ -39,8 +39,14 @@ void MainWindow::applyTheme()
         return;
     accentColor = theme::normalizedAccent(accentColor);
     const QString sheet = theme::styleSheetFor(accentColor);
-    if (rootSurface->styleSheet() != sheet)
+    if (rootSurface->styleSheet() != sheet) {
+        // Restyling asks every widget for a repaint; the whole window is
+        // repainted once afterwards instead.
+        const bool updates = rootSurface->updatesEnabled();
+        rootSurface->setUpdatesEnabled(false);
         rootSurface->setStyleSheet(sheet);
+        rootSurface->setUpdatesEnabled(updates);
+    }
     if (nav)
         nav->setAccentColor(accentColor);
 }

@@ -77,6 +77,8 @@ int main(int argc, char *argv[])
     auto *surface = window.findChild<QFrame *>(QStringLiteral("windowSurface"));
     auto *glow = surface ? qobject_cast<BackdropShadowEffect *>(surface->graphicsEffect()) : nullptr;
     const int reusedBefore = glow ? glow->reusedPaints() : 0;
+    const int coveredBefore = glow ? glow->coveredPaints() : 0;
+    const int partialBefore = glow ? glow->partialPaints() : 0;
     const int freshBefore = glow ? glow->freshPaints() : 0;
 
     auto *canvas = window.findChild<ParticleCanvas *>();
@@ -95,8 +97,11 @@ int main(int argc, char *argv[])
     std::printf("%-11s %5.1f s on the Dashboard: CPU %.2f s = %5.2f %% of one core\n",
                 combo->currentText().toUtf8().constData(), elapsed, used, 100.0 * used / elapsed);
     if (glow)
-        std::printf("  panel glow: %d paints from its kept image, %d rendered afresh\n",
-                    glow->reusedPaints() - reusedBefore, glow->freshPaints() - freshBefore);
+        std::printf("  panel glow: %d paints from its kept image (%d composed by the background), %d rendered in "
+                    "part, %d rendered afresh\n",
+                    glow->reusedPaints() - reusedBefore, glow->coveredPaints() - coveredBefore,
+                    glow->partialPaints() - partialBefore,
+                    glow->freshPaints() - freshBefore);
     if (canvas)
         std::printf("  background: %llu paints\n", static_cast<unsigned long long>(canvas->paintSerial() - canvasBefore));
     return 0;

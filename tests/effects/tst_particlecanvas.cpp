@@ -2,6 +2,7 @@
 #include "effects/particlecanvas.h"
 
 #include <QBackingStore>
+#include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -73,6 +74,8 @@ private slots:
     void dotColourFollowsAccentAndShift();
     void pulseAlphaStaysInRange();
     void incrementalFramesMatchWholeRepaints();
+    void panelGlowLooksLikeQtsOwn();
+    void panelAboveTheDotsStaysCurrent_data();
     void panelAboveTheDotsStaysCurrent();
 };
 
@@ -270,9 +273,45 @@ void TestParticleCanvas::incrementalFramesMatchWholeRepaints()
     QCOMPARE(maxChannelDifference(screen->copy(window.rect()), fresh), 0);
 }
 
+void TestParticleCanvas::panelGlowLooksLikeQtsOwn()
+{
+    // The kept glow is built by the same steps as Qt's drop shadow.
+    auto paintedWith = [](QGraphicsDropShadowEffect *glow) {
+        QWidget window;
+        window.resize(300, 220);
+        auto *panel = new QFrame(&window);
+        panel->setGeometry(50, 40, 200, 140);
+        panel->setStyleSheet(QStringLiteral("QFrame { background: rgba(10, 18, 34, 170); border-radius: 16px; }"));
+        new QLabel(QStringLiteral("text under the glow"), panel);
+        glow->setBlurRadius(46);
+        glow->setColor(QColor(20, 70, 150, 145));
+        glow->setOffset(3, 5);
+        panel->setGraphicsEffect(glow);
+        QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        window.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    const QImage ours = paintedWith(new BackdropShadowEffect);
+    const QImage qts = paintedWith(new QGraphicsDropShadowEffect);
+    QVERIFY(qAlpha(qts.pixel(45, 100)) > 10); // the halo left of the panel
+    QCOMPARE(maxChannelDifference(ours, qts), 0);
+}
+
+void TestParticleCanvas::panelAboveTheDotsStaysCurrent_data()
+{
+    QTest::addColumn<bool>("translucent");
+    // Over an opaque window each layer is painted in turn; over a translucent
+    // one the dots' frames are composed with the panel's kept picture.
+    QTest::newRow("opaque host") << false;
+    QTest::newRow("translucent host") << true;
+}
+
 void TestParticleCanvas::panelAboveTheDotsStaysCurrent()
 {
+    QFETCH(bool, translucent);
     QWidget window;
+    window.setAttribute(Qt::WA_TranslucentBackground, translucent);
     window.resize(420, 300);
     auto *canvas = new ParticleCanvas(&window);
     canvas->setGeometry(window.rect());
@@ -294,30 +333,61 @@ void TestParticleCanvas::panelAboveTheDotsStaysCurrent()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCoreApplication::processEvents();
 
-    auto onScreen = [&window] {
-        auto *image = dynamic_cast<QImage *>(window.backingStore()->paintDevice());
-        return image ? image->copy(window.rect()) : QImage();
-    };
-    auto frames = [&](int count) {
+    auto *screen = dynamic_cast<QImage *>(window.backingStore()->paintDevice());
+    QVERIFY(screen);
+    // Each frame repaints what the dots asked for (and what else is given)
+    // at once. The desktop platforms clear a translucent window's repaint
+    // first; the offscreen one does not, so the test does it.
+    auto frames = [&](int count, const QRegion &alsoChanged = QRegion()) {
         for (int i = 0; i < count; ++i) {
             canvas->advance();
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::processEvents();
+            const QRegion dirty = canvas->pendingOwnRepaint() + (i == 0 ? alsoChanged : QRegion());
+            if (translucent) {
+                QPainter clear(screen);
+                clear.setCompositionMode(QPainter::CompositionMode_Source);
+                for (const QRect &r : dirty)
+                    clear.fillRect(r, Qt::transparent);
+            }
+            window.repaint(dirty);
         }
     };
+    if (translucent) {
+        screen->fill(Qt::transparent);
+        window.repaint();
+    }
+    // A screen without alpha (the offscreen one) shows the window over black.
+    auto grabbed = [&] {
+        QImage image = window.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        if (screen->hasAlphaChannel())
+            return image;
+        QImage overBlack(image.size(), QImage::Format_ARGB32_Premultiplied);
+        overBlack.fill(Qt::black);
+        QPainter(&overBlack).drawImage(0, 0, image);
+        return overBlack;
+    };
+    auto onScreen = [&] { return screen->copy(window.rect()).convertToFormat(QImage::Format_ARGB32_Premultiplied); };
+
     const int reusedBefore = glow->reusedPaints();
+    const int coveredBefore = glow->coveredPaints();
     frames(10);
-    QVERIFY(glow->reusedPaints() > reusedBefore);
-    QVERIFY(!onScreen().isNull());
-    const QImage fresh = window.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QVERIFY(glow->reusedPaints() >= reusedBefore + 9);
+    // Only over a translucent window does the background compose the panel.
+    QCOMPARE(glow->coveredPaints() > coveredBefore, translucent);
+    const QImage fresh = grabbed();
     QVERIFY(maxChannelDifference(onScreen(), fresh) <= 1);
 
-    // A change inside the panel between dot frames must show up.
+    // A change inside the panel between dot frames must show up; it renders
+    // that part of the panel again over the kept shadow, which moves by no
+    // more than a level or two for a line of text.
+    frames(2); // the grab took the kept picture; the screen gets it back
+    const int partialBefore = glow->partialPaints();
     label->setText(QStringLiteral("after, much longer"));
-    frames(3);
-    const QImage changed = window.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    QVERIFY(maxChannelDifference(onScreen(), changed) <= 1);
-    QVERIFY(maxChannelDifference(fresh, changed) > 1);
+    frames(3, QRect(label->mapTo(&window, QPoint()), label->size()));
+    QCOMPARE(glow->partialPaints(), partialBefore + 1);
+    const QImage changed = grabbed();
+    QVERIFY2(maxChannelDifference(onScreen(), changed) <= 2,
+             qPrintable(QString::number(maxChannelDifference(onScreen(), changed))));
+    QVERIFY(maxChannelDifference(fresh, changed) > 50);
 }
 
 QTEST_MAIN(TestParticleCanvas)

@@ -79,46 +79,47 @@ inline UniqueFd openAt(int dirFd, const char *name, int flags)
     return UniqueFd(fd);
 }
 
-// Reads a whole (small) file from an open descriptor into the caller's
-// buffer; nullopt when the read fails. Text longer than the buffer is cut off.
-inline std::optional<std::string_view> readSmallFd(int fd, char *buffer, std::size_t size)
+namespace detail {
+
+// Fills the buffer through readAt(destination, wanted, offset) until a short
+// read: /proc hands its whole text to one read, and asking again would cost a
+// system call per file.
+template <class ReadAt>
+std::optional<std::string_view> readSmall(char *buffer, std::size_t size, ReadAt readAt)
 {
     std::size_t used = 0;
     while (used < size) {
         const std::size_t wanted = size - used;
-        ssize_t got = ::read(fd, buffer + used, wanted);
+        const ssize_t got = readAt(buffer + used, wanted, used);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
             return std::nullopt;
         }
         used += static_cast<std::size_t>(got);
-        // A short read is the end: /proc hands its whole text to one read,
-        // and asking again would cost a system call per file.
         if (static_cast<std::size_t>(got) < wanted)
             break;
     }
     return std::string_view(buffer, used);
 }
 
+} // namespace detail
+
+// Reads a whole (small) file from an open descriptor into the caller's
+// buffer; nullopt when the read fails. Text longer than the buffer is cut off.
+inline std::optional<std::string_view> readSmallFd(int fd, char *buffer, std::size_t size)
+{
+    return detail::readSmall(buffer, size,
+                             [fd](char *to, std::size_t wanted, std::size_t) { return ::read(fd, to, wanted); });
+}
+
 // The same through a descriptor kept open between readings: each call reads
 // the file afresh from its start.
 inline std::optional<std::string_view> preadSmallFd(int fd, char *buffer, std::size_t size)
 {
-    std::size_t used = 0;
-    while (used < size) {
-        const std::size_t wanted = size - used;
-        ssize_t got = ::pread(fd, buffer + used, wanted, static_cast<off_t>(used));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::nullopt;
-        }
-        used += static_cast<std::size_t>(got);
-        if (static_cast<std::size_t>(got) < wanted)
-            break;
-    }
-    return std::string_view(buffer, used);
+    return detail::readSmall(buffer, size, [fd](char *to, std::size_t wanted, std::size_t offset) {
+        return ::pread(fd, to, wanted, static_cast<off_t>(offset));
+    });
 }
 
 // The same for a file by name; nullopt also when it cannot be opened.

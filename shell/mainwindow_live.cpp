@@ -5,6 +5,7 @@
 
 #include "platform/capabilities.h"
 #include "platform/memory_disk.h"
+#include "shell/figurelabel.h"
 #include "shell/live_info.h"
 
 #include <QDateTime>
@@ -68,13 +69,14 @@ void MainWindow::updateSystemStats()
         const quint64 used = memory->availPhys < memory->totalPhys ? memory->totalPhys - memory->availPhys : 0;
         const int load = static_cast<int>(memory->memoryLoad);
         if (ramValueLabel)
-            ramValueLabel->setText(liveinfo::formatBytesULongLong(used) + QStringLiteral(" / ")
-                                   + liveinfo::formatBytesULongLong(memory->totalPhys) + QStringLiteral(" (")
-                                   + QString::number(load) + QStringLiteral("%)"));
+            figurelabel::setText(ramValueLabel, liveinfo::formatBytesULongLong(used) + QStringLiteral(" / ")
+                                                    + liveinfo::formatBytesULongLong(memory->totalPhys)
+                                                    + QStringLiteral(" (") + QString::number(load)
+                                                    + QStringLiteral("%)"));
         showPercent(ramBar, load, QString::number(load) + QStringLiteral("% used"));
     } else {
         if (ramValueLabel)
-            ramValueLabel->setText(QStringLiteral("RAM stats unavailable"));
+            figurelabel::setText(ramValueLabel, QStringLiteral("RAM stats unavailable"));
         showPercent(ramBar, 0, QStringLiteral("Unavailable"));
     }
 
@@ -82,13 +84,14 @@ void MainWindow::updateSystemStats()
         const quint64 used = disk->totalFree < disk->totalBytes ? disk->totalBytes - disk->totalFree : 0;
         const quint64 percent = disk->totalBytes ? used * 100 / disk->totalBytes : 0;
         if (diskValueLabel)
-            diskValueLabel->setText(liveinfo::formatBytesULongLong(used) + QStringLiteral(" / ")
-                                    + liveinfo::formatBytesULongLong(disk->totalBytes) + QStringLiteral(" (")
-                                    + QString::number(percent) + QStringLiteral("% used)"));
+            figurelabel::setText(diskValueLabel, liveinfo::formatBytesULongLong(used) + QStringLiteral(" / ")
+                                                     + liveinfo::formatBytesULongLong(disk->totalBytes)
+                                                     + QStringLiteral(" (") + QString::number(percent)
+                                                     + QStringLiteral("% used)"));
         showPercent(diskBar, static_cast<int>(percent), QString::number(percent) + QStringLiteral("% used"));
     } else {
         if (diskValueLabel)
-            diskValueLabel->setText(QStringLiteral("Disk stats unavailable"));
+            figurelabel::setText(diskValueLabel, QStringLiteral("Disk stats unavailable"));
         showPercent(diskBar, 0, QStringLiteral("Unavailable"));
     }
 
@@ -99,9 +102,9 @@ void MainWindow::updateLiveDateTime()
 {
     const QDateTime now = QDateTime::currentDateTime();
     if (timeLabel)
-        timeLabel->setText(liveinfo::clockText(now));
+        figurelabel::setText(timeLabel, liveinfo::clockText(now));
     if (dateLabel)
-        dateLabel->setText(liveinfo::dateText(now));
+        figurelabel::setText(dateLabel, liveinfo::dateText(now));
 }
 
 void MainWindow::refreshLiveLocationWeather()

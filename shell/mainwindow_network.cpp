@@ -2,6 +2,7 @@
 
 #include "shell/mainwindow.h"
 
+#include "shell/figurelabel.h"
 #include "shell/networkmonitor.h"
 
 #include <QLabel>
@@ -13,9 +14,9 @@ void MainWindow::startNetworkFigures(QLabel *pingLabel, QLabel *throughputLabel,
     auto *networkTimer = new QTimer(this);
     connect(networkTimer, &QTimer::timeout, monitor, [monitor] { monitor->tick(); });
     connect(monitor, &NetworkMonitor::figuresChanged, this, [monitor, pingLabel, throughputLabel, adapterLabel] {
-        pingLabel->setText(monitor->pingText());
-        throughputLabel->setText(monitor->throughputText());
-        adapterLabel->setText(monitor->adapterText());
+        figurelabel::setText(pingLabel, monitor->pingText());
+        figurelabel::setText(throughputLabel, monitor->throughputText());
+        figurelabel::setText(adapterLabel, monitor->adapterText());
     });
     networkTimer->start(1000);
 }

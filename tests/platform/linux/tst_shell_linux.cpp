@@ -16,28 +16,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Our children running the given command name, from /proc.
-std::vector<pid_t> childrenNamed(const std::string &comm)
-{
-    std::vector<pid_t> found;
-    for (const auto &entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::string stat = readFile(entry.path() / "stat");
-        auto close = stat.rfind(')');
-        if (close == std::string::npos || stat.substr(stat.find('(') + 1, close - stat.find('(') - 1) != comm)
-            continue;
-        std::istringstream rest(stat.substr(close + 2));
-        std::string state;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        if (parent == ::getpid())
-            found.push_back(static_cast<pid_t>(std::stoi(name)));
-    }
-    return found;
-}
-
 char processState(pid_t pid)
 {
     std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
@@ -75,7 +53,7 @@ TEST(LinuxShell, HiddenCommandExitCodes)
 
 TEST(LinuxShell, HiddenCommandOutlivingItsWaitKeepsRunningAndIsReaped)
 {
-    ASSERT_TRUE(childrenNamed("sleep").empty());
+    ASSERT_TRUE(childrenOfOurs("sleep").empty());
     const auto begin = std::chrono::steady_clock::now();
     auto result = platform::shell().runHidden(L"sleep 5", 200);
     const auto waited = std::chrono::steady_clock::now() - begin;
@@ -84,7 +62,7 @@ TEST(LinuxShell, HiddenCommandOutlivingItsWaitKeepsRunningAndIsReaped)
     EXPECT_GE(waited, 190ms);
     EXPECT_LT(waited, 2s);
 
-    auto sleepers = childrenNamed("sleep");
+    auto sleepers = childrenOfOurs("sleep");
     ASSERT_EQ(sleepers.size(), 1u);
     const pid_t sleeper = sleepers.front();
     EXPECT_NE(processState(sleeper), 'Z');

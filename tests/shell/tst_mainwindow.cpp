@@ -98,7 +98,9 @@ QList<int> visibleRows(QTableWidget *table)
 
 } // namespace
 
-class TestMainWindow : public QObject
+// The sampler, PC Config and the Network and Startup pages read the fakes,
+// never this machine.
+class TestMainWindow : public QObject, private fake::WindowMachine
 {
     Q_OBJECT
 
@@ -130,14 +132,6 @@ private:
     void showWindow();
     void waitForEntranceToEnd();
 
-    // The sampler and PC Config read the fakes, never this machine's processes.
-    fake::Processes processes;
-    fake::Installed<platform::ProcessServices> processGuard{processes};
-    // Nor this machine's network or start-up entries.
-    fake::Network network;
-    fake::Installed<platform::NetworkServices> networkGuard{network};
-    fake::Startup startupEntries;
-    fake::Installed<platform::StartupServices> startupGuard{startupEntries};
     std::unique_ptr<MainWindow> window;
     QStackedWidget *stack = nullptr;
     AnimatedNav *nav = nullptr;

@@ -75,7 +75,7 @@ enum class Failure { FolderNotWritable, FolderIsAFile, WriteFails };
 
 Q_DECLARE_METATYPE(Failure)
 
-class TestMainWindowLog : public QObject
+class TestMainWindowLog : public QObject, private fake::WindowMachine
 {
     Q_OBJECT
 
@@ -96,13 +96,6 @@ private slots:
 private:
     void clickExport();
 
-    fake::Processes processes;
-    fake::Installed<platform::ProcessServices> processGuard{processes};
-    // No look at this machine's network or start-up entries either.
-    fake::Network network;
-    fake::Installed<platform::NetworkServices> networkGuard{network};
-    fake::Startup startupEntries;
-    fake::Installed<platform::StartupServices> startupGuard{startupEntries};
     std::unique_ptr<ExportingWindow> window;
     QTextEdit *activityLog = nullptr;
     QTextEdit *logsView = nullptr;

@@ -293,4 +293,16 @@ struct Startup : platform::StartupServices
 template <class Interface>
 using Installed = platform::ScopedServiceOverride<Interface>;
 
+// What a main window reads of the machine at once: its processes, network and
+// start-up entries, all faked for as long as the object lives.
+struct WindowMachine
+{
+    Processes processes;
+    Installed<platform::ProcessServices> processGuard{processes};
+    Network network;
+    Installed<platform::NetworkServices> networkGuard{network};
+    Startup startupEntries;
+    Installed<platform::StartupServices> startupGuard{startupEntries};
+};
+
 } // namespace fake

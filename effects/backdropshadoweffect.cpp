@@ -1,6 +1,8 @@
 #include "effects/backdropshadoweffect.h"
 
+#include "effects/dropshadow.h"
 #include "effects/particlecanvas.h"
+#include "effects/pixelimage.h"
 
 #include <QPaintEngine>
 #include <QPainter>
@@ -8,11 +10,6 @@
 #include <QTransform>
 #include <QWidget>
 
-QT_BEGIN_NAMESPACE
-// The blur QGraphicsDropShadowEffect itself uses; exported by Qt Widgets.
-Q_WIDGETS_EXPORT void qt_blurImage(QPainter *p, QImage &blurImage, qreal radius, bool quality, bool alphaOnly,
-                                   int transposed);
-QT_END_NAMESPACE
 
 namespace {
 
@@ -142,45 +139,29 @@ void BackdropShadowEffect::renderFresh(QPainter *painter)
     const QSize deviceSize(device->width(), device->height());
     const qreal dpr = device->devicePixelRatioF();
 
-    QImage image(deviceSize, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(dpr);
-    image.fill(Qt::transparent);
+    // The kept picture is read in scattered pieces by every frame of dots.
+    QImage image = largePixelImage(deviceSize, dpr);
     QImage shadow;
     if (dpr != 1.0) {
         // Only whole renders on scaled screens: the base effect does it all.
         QPainter layer(&image);
         QGraphicsDropShadowEffect::draw(&layer);
     } else {
-        shadow = image;
+        shadow = QImage(deviceSize, QImage::Format_ARGB32_Premultiplied);
+        shadow.fill(Qt::transparent);
         // The steps of Qt's own drop shadow, with the shadow kept on its own
         // so that a partial render can put the panel back over it.
         QPoint at;
         const QPixmap pixmap = sourcePixmap(Qt::DeviceCoordinates, &at, PadToEffectiveBoundingRect);
         if (!pixmap.isNull()) {
-            QImage shifted(pixmap.size(), QImage::Format_ARGB32_Premultiplied);
-            shifted.fill(0);
-            QPainter shiftPainter(&shifted);
-            shiftPainter.setCompositionMode(QPainter::CompositionMode_Source);
-            shiftPainter.drawPixmap(offset(), pixmap);
-            shiftPainter.end();
-
-            QImage blurred(shifted.size(), QImage::Format_ARGB32_Premultiplied);
-            blurred.fill(0);
-            QPainter blurPainter(&blurred);
-            qt_blurImage(&blurPainter, shifted, blurRadius(), false, true, 0);
-            blurPainter.end();
-
-            QPainter tint(&blurred);
-            tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            tint.fillRect(blurred.rect(), color());
-            tint.end();
-
             QPainter shadowPainter(&shadow);
-            shadowPainter.drawImage(at, blurred);
+            shadowPainter.drawImage(at, dropShadowImage(pixmap, offset(), blurRadius(), color()));
             shadowPainter.end();
 
-            image = shadow.copy();
             QPainter imagePainter(&image);
+            imagePainter.setCompositionMode(QPainter::CompositionMode_Source);
+            imagePainter.drawImage(0, 0, shadow);
+            imagePainter.setCompositionMode(QPainter::CompositionMode_SourceOver);
             imagePainter.drawPixmap(at, pixmap);
             imagePainter.end();
         }

@@ -1,5 +1,7 @@
 #include "effects/glasscard.h"
 
+#include "effects/keptshadoweffect.h"
+
 #include <QEasingCurve>
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
@@ -18,7 +20,8 @@ GlassCard::GlassCard(QWidget *parent)
     setAttribute(Qt::WA_Hover);
     setAttribute(Qt::WA_MouseTracking);
 
-    shadow = new QGraphicsDropShadowEffect(this);
+    // Cards hold labels that change every second; their shadow is kept.
+    shadow = new KeptShadowEffect(this);
     shadow->setOffset(0, 4);
     shadow->setBlurRadius(18);
     shadow->setColor(QColor(72, 140, 255, 38));

@@ -1,6 +1,7 @@
 #include "effects/particlecanvas.h"
 
 #include "effects/backdropshadoweffect.h"
+#include "effects/pixelimage.h"
 
 #include <QPaintEngine>
 #include <QPaintEvent>
@@ -18,6 +19,7 @@ namespace {
 constexpr int kMinArea = 20;
 constexpr double kWrapMargin = 20.0;
 constexpr int kGridStep = 24;
+constexpr int kRasterBand = 8;
 const QColor kDefaultDotColor(120, 195, 255);
 
 double uniformReal(QRandomGenerator *random, double low, double high)
@@ -78,6 +80,49 @@ private:
     int rows;
     std::vector<bool> tiles;
 };
+
+// Qt's own source-over arithmetic (premultiplied, x * a / 255 rounded), so
+// the composed pixels equal those of painting one layer over the other.
+inline QRgb byteMul(QRgb x, uint a)
+{
+    QRgb t = (x & 0xff00ff) * a;
+    t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a;
+    x = (x + ((x >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+    return x | t;
+}
+
+// (above over below) over what the target holds, in one pass. On an opaque
+// target the result is opaque, as Qt keeps it.
+void composeRow(QRgb *out, const QRgb *above, const QRgb *below, int count, QRgb opaqueBits)
+{
+    for (int i = 0; i < count; ++i) {
+        const QRgb a = above[i];
+        const uint alpha = qAlpha(a);
+        const QRgb x = alpha == 255 ? a : a + byteMul(below[i], 255 - alpha);
+        const uint xAlpha = qAlpha(x);
+        out[i] = (xAlpha == 255 ? x : x + byteMul(out[i], 255 - xAlpha)) | opaqueBits;
+    }
+}
+
+inline void prefetch(const void *address)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(address);
+#else
+    (void)address;
+#endif
+}
+
+// How much of a pixel whose centre lies at (dx, dy) from a disc's centre the
+// disc covers near its edge: a linear ramp one pixel wide across the edge,
+// which holds the disc's area and looks like Qt's own antialiased ellipse
+// (rim pixels differ by a few levels of 255).
+uint rimCoverage(double dx, double dy, double radius)
+{
+    const double inside = radius + 0.5 - std::sqrt(dx * dx + dy * dy);
+    return uint(std::clamp(inside, 0.0, 1.0) * 255.0 + 0.5);
+}
 
 void paintBlob(QPainter &painter, const QPointF &centre, double radius, const QColor &color)
 {
@@ -184,9 +229,8 @@ int ParticleCanvas::dotAlpha(double phase)
 
 QImage ParticleCanvas::paintStaticLayer(const QSize &size, qreal devicePixelRatio)
 {
-    QImage image(size * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(devicePixelRatio);
-    image.fill(Qt::transparent);
+    // Read in scattered pieces by every frame of dots.
+    QImage image = largePixelImage(size * devicePixelRatio, devicePixelRatio);
     QPainter painter(&image);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     const double w = size.width();
@@ -234,29 +278,163 @@ void ParticleCanvas::paintDots(QPainter &painter, const QRegion &region) const
     }
 }
 
-void ParticleCanvas::paintComposed(QPainter &painter, const QRegion &region, const QImage &cover,
-                                   const QPoint &offset)
+ParticleCanvas::DotRaster ParticleCanvas::dotRaster() const
 {
-    // The same layers in the same order, put together off screen where no
-    // clip has to be honoured, then laid down once.
+    DotRaster raster;
+    if (!m_enabled)
+        return raster;
+    const QColor color = dotColor();
+    const int bands = (height() + kRasterBand - 1) / kRasterBand;
+    raster.bandStart.assign(std::size_t(std::max(bands, 0)) + 1, 0);
+    const QRect area = rect();
+    raster.dots.reserve(m_particles.size());
+    for (const Particle &p : m_particles) {
+        const QRect box = dotBounds(p) & area;
+        if (box.isEmpty())
+            continue;
+        RasterDot dot;
+        dot.box = box;
+        dot.cx = p.x;
+        dot.cy = p.y;
+        dot.radius = p.radius;
+        dot.inner2 = p.radius > 0.5 ? (p.radius - 0.5) * (p.radius - 0.5) : -1.0;
+        dot.outer2 = (p.radius + 0.5) * (p.radius + 0.5);
+        dot.color = qPremultiply(qRgba(color.red(), color.green(), color.blue(), dotAlpha(p.phase)));
+        raster.dots.push_back(dot);
+    }
+    // Dots listed per band of rows, in their painting order.
+    for (const RasterDot &dot : raster.dots)
+        for (int b = dot.box.top() / kRasterBand; b <= dot.box.bottom() / kRasterBand; ++b)
+            ++raster.bandStart[std::size_t(b) + 1];
+    for (std::size_t b = 1; b < raster.bandStart.size(); ++b)
+        raster.bandStart[b] += raster.bandStart[b - 1];
+    raster.bandDots.resize(raster.bandStart.back());
+    std::vector<int> fill(raster.bandStart.begin(), raster.bandStart.end() - 1);
+    for (int i = 0; i < int(raster.dots.size()); ++i) {
+        const QRect &box = raster.dots[std::size_t(i)].box;
+        for (int b = box.top() / kRasterBand; b <= box.bottom() / kRasterBand; ++b)
+            raster.bandDots[std::size_t(fill[std::size_t(b)]++)] = i;
+    }
+    return raster;
+}
+
+bool ParticleCanvas::DotRaster::crossesBand(int y) const
+{
+    if (dots.empty())
+        return false;
+    const std::size_t band = std::size_t(y / kRasterBand);
+    return bandStart[band] != bandStart[band + 1];
+}
+
+bool ParticleCanvas::DotRaster::paintRow(QRgb *row, int y, int x0, int x1) const
+{
+    if (dots.empty())
+        return false;
+    const std::size_t band = std::size_t(y / kRasterBand);
+    bool painted = false;
+    for (int k = bandStart[band]; k < bandStart[band + 1]; ++k) {
+        const RasterDot &dot = dots[std::size_t(bandDots[std::size_t(k)])];
+        if (y < dot.box.top() || y > dot.box.bottom())
+            continue;
+        const int from = std::max(x0, dot.box.left());
+        const int to = std::min(x1, dot.box.right() + 1);
+        if (from >= to)
+            continue;
+        const double dy = y + 0.5 - dot.cy;
+        for (int x = from; x < to; ++x) {
+            // Coverage of the pixel by the disc: full inside, none outside,
+            // a one-pixel linear rim across the edge.
+            const double dx = x + 0.5 - dot.cx;
+            const double d2 = dx * dx + dy * dy;
+            if (d2 >= dot.outer2)
+                continue;
+            const uint coverage = d2 <= dot.inner2 ? 255u : rimCoverage(dx, dy, dot.radius);
+            if (coverage == 0)
+                continue;
+            const QRgb source = coverage == 255 ? dot.color : byteMul(dot.color, coverage);
+            QRgb &pixel = row[x - x0];
+            pixel = source + byteMul(pixel, 255 - qAlpha(source));
+            painted = true;
+        }
+    }
+    return painted;
+}
+
+void ParticleCanvas::paintLayers(QPainter &painter, const QRegion &region)
+{
+    // The blobs and grid with the dots over them, put together off screen,
+    // then laid down piece by piece.
     if (m_frame.size() != size())
         m_frame = QImage(size(), QImage::Format_ARGB32_Premultiplied);
     const QImage &layer = staticLayer();
+    const DotRaster raster = dotRaster();
     for (const QRect &r : region) {
-        const qsizetype bytes = qsizetype(r.width()) * 4;
-        for (int y = r.top(); y <= r.bottom(); ++y)
-            std::memcpy(m_frame.scanLine(y) + qsizetype(r.left()) * 4, layer.constScanLine(y) + qsizetype(r.left()) * 4,
-                        bytes);
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            auto *row = reinterpret_cast<QRgb *>(m_frame.scanLine(y)) + r.left();
+            std::memcpy(row, reinterpret_cast<const QRgb *>(layer.constScanLine(y)) + r.left(),
+                        std::size_t(r.width()) * 4);
+            raster.paintRow(row, y, r.left(), r.right() + 1);
+        }
     }
-    QPainter frame(&m_frame);
-    if (m_enabled)
-        paintDots(frame, region);
-    frame.setRenderHints(QPainter::RenderHints());
-    for (const QRect &r : region)
-        frame.drawImage(r.topLeft(), cover, r.translated(offset));
-    frame.end();
     for (const QRect &r : region)
         painter.drawImage(r.topLeft(), m_frame, r);
+}
+
+void ParticleCanvas::paintComposed(QImage &target, const QPoint &targetOffset, const QRegion &region,
+                                   const QImage &cover, const QPoint &coverOffset)
+{
+    // Blobs and grid, the dots, then the panel above, in one pass per row
+    // written straight into the window's pixels: each layer of its own
+    // would touch every row again, and rows scattered over a large image
+    // are what a frame pays for.
+    const QImage &layer = staticLayer();
+    const DotRaster raster = dotRaster();
+    if (m_row.size() < std::size_t(width()))
+        m_row.resize(std::size_t(width()));
+    uchar *const targetBits = const_cast<uchar *>(target.constBits()) + qsizetype(targetOffset.y()) * target.bytesPerLine()
+        + qsizetype(targetOffset.x()) * 4;
+    const qsizetype targetStride = target.bytesPerLine();
+    const uchar *const coverBits =
+        cover.constBits() + qsizetype(coverOffset.y()) * cover.bytesPerLine() + qsizetype(coverOffset.x()) * 4;
+    const qsizetype coverStride = cover.bytesPerLine();
+    const uchar *const layerBits = layer.constBits();
+    const qsizetype layerStride = layer.bytesPerLine();
+    const QRgb opaqueBits = target.hasAlphaChannel() ? 0 : 0xff000000;
+    auto outAt = [&](int y, int x) { return reinterpret_cast<QRgb *>(targetBits + y * targetStride) + x; };
+    auto aboveAt = [&](int y, int x) { return reinterpret_cast<const QRgb *>(coverBits + y * coverStride) + x; };
+    auto belowAt = [&](int y, int x) { return reinterpret_cast<const QRgb *>(layerBits + y * layerStride) + x; };
+
+    // The rows lie far apart in memory and were last touched a frame ago:
+    // each waits for memory unless asked for some rows ahead.
+    m_rows.clear();
+    for (const QRect &r : region)
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            m_rows.push_back({y, r.left(), r.right() + 1});
+    constexpr std::size_t kAhead = 16;
+    auto prefetchRow = [&](const RowPiece &row) {
+        const int last = row.x1 - 1;
+        prefetch(outAt(row.y, row.x0));
+        prefetch(outAt(row.y, last));
+        prefetch(aboveAt(row.y, row.x0));
+        prefetch(aboveAt(row.y, last));
+        prefetch(belowAt(row.y, row.x0));
+        prefetch(belowAt(row.y, last));
+    };
+    for (std::size_t k = 0; k < std::min(kAhead, m_rows.size()); ++k)
+        prefetchRow(m_rows[k]);
+    for (std::size_t k = 0; k < m_rows.size(); ++k) {
+        if (k + kAhead < m_rows.size())
+            prefetchRow(m_rows[k + kAhead]);
+        const RowPiece &row = m_rows[k];
+        const int width = row.x1 - row.x0;
+        const QRgb *below = belowAt(row.y, row.x0);
+        if (raster.crossesBand(row.y)) {
+            std::memcpy(m_row.data(), below, std::size_t(width) * 4);
+            if (raster.paintRow(m_row.data(), row.y, row.x0, row.x1))
+                below = m_row.data();
+        }
+        composeRow(outAt(row.y, row.x0), aboveAt(row.y, row.x0), below, width, opaqueBits);
+    }
 }
 
 void ParticleCanvas::paintEvent(QPaintEvent *event)
@@ -270,23 +448,37 @@ void ParticleCanvas::paintEvent(QPaintEvent *event)
         return;
 
     QPainter painter(this);
-    const QRegion region = event->region();
-    // Composed off screen only over a translucent window's cleared pixels,
-    // where the result is the same to the last bit as layer by layer.
-    if (m_cover && devicePixelRatioF() == 1.0 && window()->testAttribute(Qt::WA_TranslucentBackground)
-        && (region - own).isEmpty()) {
-        if (const QImage *cover = m_cover->coverFor(painter.paintEngine()->paintDevice(), region.translated(offset))) {
-            paintComposed(painter, region, *cover, offset);
-            return;
+    const QRegion region = event->region() & rect();
+    if (devicePixelRatioF() != 1.0) {
+        const QImage &layer = staticLayer();
+        for (const QRect &r : region)
+            painter.drawImage(QRectF(r), layer, QRectF(r.topLeft() * layer.devicePixelRatio(),
+                                                       r.size() * layer.devicePixelRatio()));
+        if (m_enabled)
+            paintDots(painter, region);
+        return;
+    }
+    // Composed with the panel's kept picture only over a translucent
+    // window's cleared pixels, where the result is the same as layer by layer.
+    if (m_cover && window()->testAttribute(Qt::WA_TranslucentBackground) && (region - own).isEmpty()) {
+        auto *target = dynamic_cast<QImage *>(painter.paintEngine()->paintDevice());
+        const QTransform toDevice = painter.deviceTransform();
+        if (target
+            && (target->format() == QImage::Format_ARGB32_Premultiplied || target->format() == QImage::Format_RGB32)
+            && toDevice.type() <= QTransform::TxTranslate) {
+            const QPoint targetOffset(qRound(toDevice.dx()), qRound(toDevice.dy()));
+            // The kept picture has the device's size, in window coordinates.
+            const QRect bounds = region.boundingRect();
+            if (target->rect().contains(bounds.translated(targetOffset))
+                && target->rect().contains(bounds.translated(offset))) {
+                if (const QImage *cover = m_cover->coverFor(target, region.translated(offset))) {
+                    paintComposed(*target, targetOffset, region, *cover, offset);
+                    return;
+                }
+            }
         }
     }
-
-    const QImage &layer = staticLayer();
-    for (const QRect &r : region)
-        painter.drawImage(QRectF(r), layer, QRectF(r.topLeft() * layer.devicePixelRatio(),
-                                                   r.size() * layer.devicePixelRatio()));
-    if (m_enabled)
-        paintDots(painter, region);
+    paintLayers(painter, region);
 }
 
 void ParticleCanvas::resizeEvent(QResizeEvent *event)

@@ -7,6 +7,8 @@
 #include <QVector>
 #include <QWidget>
 
+#include <vector>
+
 // The background behind every page: two soft light blobs, a faint grid and a
 // field of drifting, pulsing dots in the accent colour. Passive: the owner's
 // timer calls advance(). The blobs and the grid live in an image rebuilt on
@@ -77,10 +79,36 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The dots of one frame, listed per band of rows, painted row by row
+    // onto premultiplied pixels.
+    struct RasterDot
+    {
+        QRect box;
+        double cx = 0.0;
+        double cy = 0.0;
+        double radius = 0.0;
+        double inner2 = 0.0;
+        double outer2 = 0.0;
+        QRgb color = 0;
+    };
+    struct DotRaster
+    {
+        std::vector<RasterDot> dots;
+        std::vector<int> bandStart;
+        std::vector<int> bandDots;
+        bool crossesBand(int y) const;
+        // Paints the dots crossing row y between x0 and x1 (exclusive) over
+        // row, which starts at x0. False when none touched it.
+        bool paintRow(QRgb *row, int y, int x0, int x1) const;
+    };
+
     QRect dotBounds(const Particle &particle) const;
     const QImage &staticLayer();
+    DotRaster dotRaster() const;
     void paintDots(QPainter &painter, const QRegion &region) const;
-    void paintComposed(QPainter &painter, const QRegion &region, const QImage &cover, const QPoint &offset);
+    void paintLayers(QPainter &painter, const QRegion &region);
+    void paintComposed(QImage &target, const QPoint &targetOffset, const QRegion &region, const QImage &cover,
+                       const QPoint &coverOffset);
 
     QVector<Particle> m_particles;
     int m_count = 70;
@@ -92,6 +120,14 @@ private:
 
     QImage m_static;
     QImage m_frame;
+    std::vector<QRgb> m_row;
+    struct RowPiece
+    {
+        int y;
+        int x0;
+        int x1;
+    };
+    std::vector<RowPiece> m_rows;
     QPointer<BackdropShadowEffect> m_cover;
     QRegion m_pendingOwnRepaint;
     QRegion m_lastOwnRepaint;

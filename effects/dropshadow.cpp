@@ -1,0 +1,35 @@
+#include "effects/dropshadow.h"
+
+#include <QPainter>
+#include <QtWidgets/qtwidgetsglobal.h>
+
+QT_BEGIN_NAMESPACE
+// The blur QGraphicsDropShadowEffect itself uses; exported by Qt Widgets.
+Q_WIDGETS_EXPORT void qt_blurImage(QPainter *p, QImage &blurImage, qreal radius, bool quality, bool alphaOnly,
+                                   int transposed);
+QT_END_NAMESPACE
+
+QImage dropShadowImage(const QPixmap &source, const QPointF &offset, qreal blurRadius, const QColor &color)
+{
+    const qreal dpr = source.devicePixelRatioF();
+    QImage shifted(source.size(), QImage::Format_ARGB32_Premultiplied);
+    shifted.setDevicePixelRatio(dpr);
+    shifted.fill(0);
+    QPainter shiftPainter(&shifted);
+    shiftPainter.setCompositionMode(QPainter::CompositionMode_Source);
+    shiftPainter.drawPixmap(offset, source);
+    shiftPainter.end();
+
+    QImage blurred(shifted.size(), QImage::Format_ARGB32_Premultiplied);
+    blurred.setDevicePixelRatio(dpr);
+    blurred.fill(0);
+    QPainter blurPainter(&blurred);
+    qt_blurImage(&blurPainter, shifted, blurRadius, false, true, 0);
+    blurPainter.end();
+
+    QPainter tint(&blurred);
+    tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    tint.fillRect(blurred.rect(), color);
+    tint.end();
+    return blurred;
+}

@@ -278,9 +278,13 @@ void ParticleCanvas::paintDots(QPainter &painter, const QRegion &region) const
     }
 }
 
-ParticleCanvas::DotRaster ParticleCanvas::dotRaster() const
+const ParticleCanvas::DotRaster &ParticleCanvas::dotRaster()
 {
-    DotRaster raster;
+    // Kept between frames so that its lists keep their storage.
+    DotRaster &raster = m_raster;
+    raster.dots.clear();
+    raster.bandStart.clear();
+    raster.bandDots.clear();
     if (!m_enabled)
         return raster;
     const QColor color = dotColor();
@@ -309,11 +313,11 @@ ParticleCanvas::DotRaster ParticleCanvas::dotRaster() const
     for (std::size_t b = 1; b < raster.bandStart.size(); ++b)
         raster.bandStart[b] += raster.bandStart[b - 1];
     raster.bandDots.resize(raster.bandStart.back());
-    std::vector<int> fill(raster.bandStart.begin(), raster.bandStart.end() - 1);
+    raster.fill.assign(raster.bandStart.begin(), raster.bandStart.end() - 1);
     for (int i = 0; i < int(raster.dots.size()); ++i) {
         const QRect &box = raster.dots[std::size_t(i)].box;
         for (int b = box.top() / kRasterBand; b <= box.bottom() / kRasterBand; ++b)
-            raster.bandDots[std::size_t(fill[std::size_t(b)]++)] = i;
+            raster.bandDots[std::size_t(raster.fill[std::size_t(b)]++)] = i;
     }
     return raster;
 }
@@ -367,7 +371,7 @@ void ParticleCanvas::paintLayers(QPainter &painter, const QRegion &region)
     if (m_frame.size() != size())
         m_frame = QImage(size(), QImage::Format_ARGB32_Premultiplied);
     const QImage &layer = staticLayer();
-    const DotRaster raster = dotRaster();
+    const DotRaster &raster = dotRaster();
     for (const QRect &r : region) {
         for (int y = r.top(); y <= r.bottom(); ++y) {
             auto *row = reinterpret_cast<QRgb *>(m_frame.scanLine(y)) + r.left();
@@ -388,7 +392,7 @@ void ParticleCanvas::paintComposed(QImage &target, const QPoint &targetOffset, c
     // would touch every row again, and rows scattered over a large image
     // are what a frame pays for.
     const QImage &layer = staticLayer();
-    const DotRaster raster = dotRaster();
+    const DotRaster &raster = dotRaster();
     if (m_row.size() < std::size_t(width()))
         m_row.resize(std::size_t(width()));
     uchar *const targetBits = const_cast<uchar *>(target.constBits()) + qsizetype(targetOffset.y()) * target.bytesPerLine()
@@ -406,10 +410,18 @@ void ParticleCanvas::paintComposed(QImage &target, const QPoint &targetOffset, c
 
     // The rows lie far apart in memory and were last touched a frame ago:
     // each waits for memory unless asked for some rows ahead.
+    // In memory order: Qt's regions are bands of rectangles sharing their
+    // rows, so a band is walked row by row across all its rectangles.
     m_rows.clear();
-    for (const QRect &r : region)
-        for (int y = r.top(); y <= r.bottom(); ++y)
-            m_rows.push_back({y, r.left(), r.right() + 1});
+    for (auto band = region.begin(); band != region.end();) {
+        auto bandEnd = band;
+        while (bandEnd != region.end() && bandEnd->top() == band->top() && bandEnd->bottom() == band->bottom())
+            ++bandEnd;
+        for (int y = band->top(); y <= band->bottom(); ++y)
+            for (auto r = band; r != bandEnd; ++r)
+                m_rows.push_back({y, r->left(), r->right() + 1});
+        band = bandEnd;
+    }
     constexpr std::size_t kAhead = 16;
     auto prefetchRow = [&](const RowPiece &row) {
         const int last = row.x1 - 1;

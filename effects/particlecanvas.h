@@ -96,6 +96,7 @@ private:
         std::vector<RasterDot> dots;
         std::vector<int> bandStart;
         std::vector<int> bandDots;
+        std::vector<int> fill;
         bool crossesBand(int y) const;
         // Paints the dots crossing row y between x0 and x1 (exclusive) over
         // row, which starts at x0. False when none touched it.
@@ -104,7 +105,7 @@ private:
 
     QRect dotBounds(const Particle &particle) const;
     const QImage &staticLayer();
-    DotRaster dotRaster() const;
+    const DotRaster &dotRaster();
     void paintDots(QPainter &painter, const QRegion &region) const;
     void paintLayers(QPainter &painter, const QRegion &region);
     void paintComposed(QImage &target, const QPoint &targetOffset, const QRegion &region, const QImage &cover,
@@ -121,6 +122,7 @@ private:
     QImage m_static;
     QImage m_frame;
     std::vector<QRgb> m_row;
+    DotRaster m_raster;
     struct RowPiece
     {
         int y;

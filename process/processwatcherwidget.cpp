@@ -148,11 +148,25 @@ void ProcessWatcherWidget::applySnapshot(const ProcessSnapshot &snapshot)
                                   .arg(snapshot.uptimeSeconds / 3600)
                                   .arg((snapshot.uptimeSeconds % 3600) / 60));
     rows = snapshot.rows;
+    // A page the user is not looking at fills its table when it is shown:
+    // nobody sees the rows of each second in between.
+    if (!isVisible() && window()->isVisible()) {
+        tableStale = true;
+        return;
+    }
     rebuildTable();
+}
+
+void ProcessWatcherWidget::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (tableStale)
+        rebuildTable();
 }
 
 void ProcessWatcherWidget::rebuildTable()
 {
+    tableStale = false;
     table->setSortingEnabled(false);
     table->setRowCount(0);
 

@@ -32,6 +32,9 @@ private slots:
     void onRefreshRateChanged(int index);
     void onEndTask();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void rebuildTable();
     QString formatBytes(quint64 bytes) const;
@@ -46,6 +49,7 @@ private:
     QTableWidget *table = nullptr;
     QList<ProcessRow> rows;
     QString filterText;
+    bool tableStale = false;
     QThread *samplerThread = nullptr;
     ProcessSampler *sampler = nullptr;
 };

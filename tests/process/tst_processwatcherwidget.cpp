@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTest>
@@ -308,6 +309,39 @@ private slots:
         t->sortItems(1, Qt::AscendingOrder);
         apply(page.get(), snapshot);
         QCOMPARE(column(t, 0), QStringList({"b", "c", "a", "d"}));
+    }
+
+    void hiddenPageFillsItsTableWhenShown()
+    {
+        // In the window the page sits in a stack behind another page.
+        QStackedWidget stack;
+        stack.addWidget(new QWidget);
+        auto *watcher = new ProcessWatcherWidget;
+        stack.addWidget(watcher);
+        stack.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&stack));
+        auto *t = watcher->findChild<QTableWidget *>();
+        ProcessSnapshot first;
+        first.cpuPercent = 12.5;
+        first.rows = {makeRow("a", 10, 2.5), makeRow("b", 9, 150.0)};
+        apply(watcher, first);
+        QCOMPARE(t->rowCount(), 0);
+        // The cards still follow every snapshot.
+        QCOMPARE(watcher->findChildren<QLabel *>(QStringLiteral("statValue")).first()->text(), QStringLiteral("12.5%"));
+
+        stack.setCurrentWidget(watcher);
+        QCOMPARE(column(t, 0), QStringList({"b", "a"}));
+
+        stack.setCurrentIndex(0);
+        ProcessSnapshot second;
+        second.rows = {makeRow("c", 11, 1.0)};
+        apply(watcher, second);
+        QCOMPARE(column(t, 0), QStringList({"b", "a"}));
+        stack.setCurrentWidget(watcher);
+        QCOMPARE(column(t, 0), QStringList({"c"}));
+        // Shown, each snapshot goes straight into the table.
+        apply(watcher, first);
+        QCOMPARE(column(t, 0), QStringList({"b", "a"}));
     }
 
     void endTaskWithoutConfirmedTarget_data()

@@ -2,8 +2,22 @@
 
 #include "effects/dropshadow.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <QTransform>
+#include <QWidget>
+
+namespace {
+
+qint64 areaOf(const QRegion &region)
+{
+    qint64 area = 0;
+    for (const QRect &r : region)
+        area += qint64(r.width()) * r.height();
+    return area;
+}
+
+} // namespace
 
 KeptShadowEffect::KeptShadowEffect(QObject *parent)
     : QGraphicsDropShadowEffect(parent)
@@ -19,6 +33,58 @@ void KeptShadowEffect::sourceChanged(ChangeFlags flags)
     invalidate();
 }
 
+QWidget *KeptShadowEffect::sourceWidget() const
+{
+    // Qt does not hand the source widget to an effect; the widget owns it.
+    auto *widget = qobject_cast<QWidget *>(parent());
+    return widget && widget->graphicsEffect() == this ? widget : nullptr;
+}
+
+bool KeptShadowEffect::drawPart(QPainter *painter)
+{
+    // Only what this paint covers of the widget is rendered, over the kept
+    // shadow, when the shadow was laid out for this very device and place.
+    QWidget *widget = sourceWidget();
+    const QPaintEngine *engine = painter->paintEngine();
+    if (!widget || !engine || m_shadow.isNull() || m_shadow.devicePixelRatio() != 1.0 || !m_age.isValid()
+        || m_age.elapsed() >= m_refreshMs)
+        return false;
+    const QPaintDevice *device = painter->device();
+    if (device != m_device || QSize(device->width(), device->height()) != m_deviceSize
+        || painter->worldTransform().type() > QTransform::TxTranslate
+        || painter->worldTransform().map(QPoint()) != m_widgetAt || widget->size() != m_widgetSize)
+        return false;
+    const QRegion clip = engine->systemClip();
+    if (clip.isEmpty())
+        return false;
+    const QRect shadowRect(m_shadowAt, m_shadow.size());
+    const QRegion part = clip & shadowRect;
+    if (part.isEmpty())
+        return true;
+    if (areaOf(part) * 2 > qint64(shadowRect.width()) * shadowRect.height())
+        return false;
+
+    const QRect bounds = part.boundingRect();
+    QImage content(bounds.size(), QImage::Format_ARGB32_Premultiplied);
+    content.fill(Qt::transparent);
+    // Inside its own effect's drawing the widget renders itself plainly, as
+    // it does for Qt's source pixmap.
+    const QRegion inWidget = part.translated(-m_widgetAt) & widget->rect();
+    if (!inWidget.isEmpty())
+        widget->render(&content, inWidget.boundingRect().topLeft() + m_widgetAt - bounds.topLeft(), inWidget,
+                       QWidget::DrawChildren);
+
+    const QTransform restore = painter->worldTransform();
+    painter->setWorldTransform(QTransform());
+    for (const QRect &r : part) {
+        painter->drawImage(r.topLeft(), m_shadow, r.translated(-m_shadowAt));
+        painter->drawImage(r.topLeft(), content, r.translated(-bounds.topLeft()));
+    }
+    painter->setWorldTransform(restore);
+    ++m_parts;
+    return true;
+}
+
 void KeptShadowEffect::draw(QPainter *painter)
 {
     // Without blur or offset Qt draws the source plainly; nothing to keep.
@@ -26,11 +92,13 @@ void KeptShadowEffect::draw(QPainter *painter)
         QGraphicsDropShadowEffect::draw(painter);
         return;
     }
+    ++m_paints;
+    if (drawPart(painter))
+        return;
     QPoint at;
     const QPixmap pixmap = sourcePixmap(Qt::DeviceCoordinates, &at, PadToEffectiveBoundingRect);
     if (pixmap.isNull())
         return;
-    ++m_paints;
     if (m_shadow.isNull() || m_shadow.size() != pixmap.size()
         || m_shadow.devicePixelRatio() != pixmap.devicePixelRatioF() || !m_age.isValid()
         || m_age.elapsed() >= m_refreshMs) {
@@ -38,6 +106,14 @@ void KeptShadowEffect::draw(QPainter *painter)
         m_age.start();
         ++m_blurs;
     }
+    const QPaintDevice *device = painter->device();
+    m_device = device;
+    m_deviceSize = QSize(device->width(), device->height());
+    m_widgetAt = painter->worldTransform().map(QPoint());
+    m_shadowAt = at;
+    if (const QWidget *widget = sourceWidget())
+        m_widgetSize = widget->size();
+
     const QTransform restore = painter->worldTransform();
     painter->setWorldTransform(QTransform());
     painter->drawImage(at, m_shadow);

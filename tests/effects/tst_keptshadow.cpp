@@ -50,6 +50,8 @@ struct Scene
         shadow->setOffset(0, 4);
         shadow->setBlurRadius(18);
         shadow->setColor(QColor(72, 140, 255, 38));
+        // Owned by the widget it decorates, as the cards' own are.
+        shadow->setParent(card);
         card->setGraphicsEffect(shadow);
     }
 
@@ -93,6 +95,7 @@ private slots:
     void cardsKeepTheirShadow();
     void firstPaintIsQtsOwn();
     void contentChangeReusesTheBlur();
+    void smallRepaintRendersOnlyItsPart();
     void settingsSizeAndAgeBlurAgain();
     void largePixelImageOwnsItsBlock();
     void largePixelImageWithoutPixelMemory();
@@ -135,6 +138,38 @@ void TestKeptShadow::contentChangeReusesTheBlur()
     kept->setRefreshInterval(0);
     QCOMPARE(maxChannelDifference(ours.render(), qts.render()), 0);
     QCOMPARE(kept->blurs(), 2);
+}
+
+void TestKeptShadow::smallRepaintRendersOnlyItsPart()
+{
+    auto *kept = new KeptShadowEffect;
+    Scene ours(kept);
+    Scene qts(new QGraphicsDropShadowEffect);
+    // One picture repainted in place, as a window's is.
+    QImage screen(ours.window.size(), QImage::Format_ARGB32_Premultiplied);
+    screen.fill(Qt::transparent);
+    ours.window.render(&screen, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QImage before = screen.copy();
+    ours.label->setText(QStringLiteral("23:59:58"));
+    qts.label->setText(QStringLiteral("23:59:58"));
+    // What the window repaints after the label's change: the label alone.
+    const QRect labelArea(ours.label->mapTo(&ours.window, QPoint()), ours.label->size());
+    {
+        QPainter clear(&screen);
+        clear.setCompositionMode(QPainter::CompositionMode_Source);
+        clear.fillRect(labelArea, Qt::transparent);
+    }
+    ours.window.render(&screen, labelArea.topLeft(), QRegion(labelArea), QWidget::DrawChildren);
+    QCOMPARE(kept->partPaints(), 1);
+    QCOMPARE(kept->blurs(), 1);
+    QVERIFY(maxChannelDifference(before, screen) > 50);
+    const int off = maxChannelDifference(screen, qts.render());
+    QVERIFY2(off <= 2, qPrintable(QString::number(off)));
+
+    // A repaint of most of the card renders all of it, the way Qt does.
+    ours.window.render(&screen, QPoint(), QRegion(ours.window.rect()), QWidget::DrawChildren);
+    QCOMPARE(kept->partPaints(), 1);
+    QCOMPARE(kept->paints(), 3);
 }
 
 void TestKeptShadow::settingsSizeAndAgeBlurAgain()

@@ -105,15 +105,6 @@ void composeRow(QRgb *out, const QRgb *above, const QRgb *below, int count, QRgb
     }
 }
 
-inline void prefetch(const void *address)
-{
-#if defined(__GNUC__)
-    __builtin_prefetch(address);
-#else
-    (void)address;
-#endif
-}
-
 // How much of a pixel whose centre lies at (dx, dy) from a disc's centre the
 // disc covers near its edge: a linear ramp one pixel wide across the edge,
 // which holds the disc's area and looks like Qt's own antialiased ellipse
@@ -408,8 +399,6 @@ void ParticleCanvas::paintComposed(QImage &target, const QPoint &targetOffset, c
     auto aboveAt = [&](int y, int x) { return reinterpret_cast<const QRgb *>(coverBits + y * coverStride) + x; };
     auto belowAt = [&](int y, int x) { return reinterpret_cast<const QRgb *>(layerBits + y * layerStride) + x; };
 
-    // The rows lie far apart in memory and were last touched a frame ago:
-    // each waits for memory unless asked for some rows ahead.
     // In memory order: Qt's regions are bands of rectangles sharing their
     // rows, so a band is walked row by row across all its rectangles.
     m_rows.clear();
@@ -422,22 +411,7 @@ void ParticleCanvas::paintComposed(QImage &target, const QPoint &targetOffset, c
                 m_rows.push_back({y, r->left(), r->right() + 1});
         band = bandEnd;
     }
-    constexpr std::size_t kAhead = 16;
-    auto prefetchRow = [&](const RowPiece &row) {
-        const int last = row.x1 - 1;
-        prefetch(outAt(row.y, row.x0));
-        prefetch(outAt(row.y, last));
-        prefetch(aboveAt(row.y, row.x0));
-        prefetch(aboveAt(row.y, last));
-        prefetch(belowAt(row.y, row.x0));
-        prefetch(belowAt(row.y, last));
-    };
-    for (std::size_t k = 0; k < std::min(kAhead, m_rows.size()); ++k)
-        prefetchRow(m_rows[k]);
-    for (std::size_t k = 0; k < m_rows.size(); ++k) {
-        if (k + kAhead < m_rows.size())
-            prefetchRow(m_rows[k + kAhead]);
-        const RowPiece &row = m_rows[k];
+    for (const RowPiece &row : m_rows) {
         const int width = row.x1 - row.x0;
         const QRgb *below = belowAt(row.y, row.x0);
         if (raster.crossesBand(row.y)) {

@@ -27,59 +27,6 @@ double uniformReal(QRandomGenerator *random, double low, double high)
     return low + random->generateDouble() * (high - low);
 }
 
-// Which 8-pixel tiles the dots touched. A region made of tile runs has a few
-// hundred rectangles at most; one made of every dot's own rectangle has
-// thousands once Qt bands it, and each region operation pays for them.
-// Smaller tiles repaint less area, larger ones fewer pieces; 8 measured best.
-class TileMask
-{
-public:
-    explicit TileMask(const QSize &area)
-        : bounds(QPoint(0, 0), area), columns((area.width() + kTile - 1) / kTile),
-          rows((area.height() + kTile - 1) / kTile), tiles(std::size_t(columns) * rows, false)
-    {
-    }
-
-    void mark(const QRect &r)
-    {
-        const QRect clipped = r & bounds;
-        if (clipped.isEmpty())
-            return;
-        for (int y = clipped.top() / kTile; y <= clipped.bottom() / kTile; ++y)
-            for (int x = clipped.left() / kTile; x <= clipped.right() / kTile; ++x)
-                tiles[std::size_t(y) * columns + x] = true;
-    }
-
-    QRegion region() const
-    {
-        // Rows of non-touching runs, sorted by y then x: what setRects needs.
-        std::vector<QRect> rects;
-        for (int y = 0; y < rows; ++y) {
-            int x = 0;
-            while (x < columns) {
-                if (!tiles[std::size_t(y) * columns + x]) {
-                    ++x;
-                    continue;
-                }
-                const int start = x;
-                while (x < columns && tiles[std::size_t(y) * columns + x])
-                    ++x;
-                rects.push_back(QRect(start * kTile, y * kTile, (x - start) * kTile, kTile) & bounds);
-            }
-        }
-        QRegion out;
-        if (!rects.empty())
-            out.setRects(rects.data(), int(rects.size()));
-        return out;
-    }
-
-private:
-    static constexpr int kTile = 8;
-    QRect bounds;
-    int columns;
-    int rows;
-    std::vector<bool> tiles;
-};
 
 // Qt's own source-over arithmetic (premultiplied, x * a / 255 rounded), so
 // the composed pixels equal those of painting one layer over the other.
@@ -128,8 +75,67 @@ void paintBlob(QPainter &painter, const QPointF &centre, double radius, const QC
 
 } // namespace
 
+// Which 8-pixel tiles the dots touched. A region made of tile runs has a few
+// hundred rectangles at most; one made of every dot's own rectangle has
+// thousands once Qt bands it, and each region operation pays for them.
+// Smaller tiles repaint less area, larger ones fewer pieces; 8 measured best.
+// Kept by the canvas so that its storage outlives a frame.
+class ParticleCanvas::TileMask
+{
+public:
+    void reset(const QSize &area)
+    {
+        bounds = QRect(QPoint(0, 0), area);
+        columns = (area.width() + kTile - 1) / kTile;
+        rows = (area.height() + kTile - 1) / kTile;
+        tiles.assign(std::size_t(std::max(columns, 0)) * std::size_t(std::max(rows, 0)), 0);
+    }
+
+    void mark(const QRect &r)
+    {
+        const QRect clipped = r & bounds;
+        if (clipped.isEmpty())
+            return;
+        for (int y = clipped.top() / kTile; y <= clipped.bottom() / kTile; ++y)
+            std::memset(tiles.data() + std::size_t(y) * columns + clipped.left() / kTile, 1,
+                        std::size_t(clipped.right() / kTile - clipped.left() / kTile + 1));
+    }
+
+    QRegion region()
+    {
+        // Rows of non-touching runs, sorted by y then x: what setRects needs.
+        rects.clear();
+        for (int y = 0; y < rows; ++y) {
+            const unsigned char *row = tiles.data() + std::size_t(y) * columns;
+            int x = 0;
+            while (x < columns) {
+                const void *hit = std::memchr(row + x, 1, std::size_t(columns - x));
+                if (!hit)
+                    break;
+                const int start = int(static_cast<const unsigned char *>(hit) - row);
+                x = start;
+                while (x < columns && row[x])
+                    ++x;
+                rects.push_back(QRect(start * kTile, y * kTile, (x - start) * kTile, kTile) & bounds);
+            }
+        }
+        QRegion out;
+        if (!rects.empty())
+            out.setRects(rects.data(), int(rects.size()));
+        return out;
+    }
+
+private:
+    static constexpr int kTile = 8;
+    QRect bounds;
+    int columns = 0;
+    int rows = 0;
+    std::vector<unsigned char> tiles;
+    std::vector<QRect> rects;
+};
+
 ParticleCanvas::ParticleCanvas(QWidget *parent)
-    : QWidget(parent)
+    : QWidget(parent), m_touched(std::make_unique<TileMask>())
 {
     initParticles();
 }
@@ -153,6 +159,8 @@ void ParticleCanvas::initParticles()
     }
 }
 
+ParticleCanvas::~ParticleCanvas() = default;
+
 void ParticleCanvas::setParticles(const QVector<Particle> &particles)
 {
     m_particles = particles;
@@ -167,7 +175,8 @@ void ParticleCanvas::advance()
         return;
     if (m_autoShift)
         m_hueShift = (m_hueShift + 1) % 360;
-    TileMask touched(size());
+    TileMask &touched = *m_touched;
+    touched.reset(size());
     for (Particle &p : m_particles) {
         const QRect before = dotBounds(p);
         const double nx = p.x + p.vx * m_speed;

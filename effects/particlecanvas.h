@@ -7,6 +7,7 @@
 #include <QVector>
 #include <QWidget>
 
+#include <memory>
 #include <vector>
 
 // The background behind every page: two soft light blobs, a faint grid and a
@@ -31,6 +32,7 @@ public:
     };
 
     explicit ParticleCanvas(QWidget *parent = nullptr);
+    ~ParticleCanvas() override;
 
     // Clears the field and generates particleCount() new dots.
     void initParticles();
@@ -79,6 +81,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    class TileMask;
     // The dots of one frame, listed per band of rows, painted row by row
     // onto premultiplied pixels.
     struct RasterDot
@@ -123,6 +126,7 @@ private:
     QImage m_frame;
     std::vector<QRgb> m_row;
     DotRaster m_raster;
+    std::unique_ptr<TileMask> m_touched;
     struct RowPiece
     {
         int y;

@@ -108,7 +108,8 @@ void MainWindow::tickParticles()
 {
     if (property("perfMode").toInt() == 0 || !particleCanvas)
         return;
-    if (rootSurface)
+    // Qt's setGeometry does work even when nothing moves.
+    if (rootSurface && particleCanvas->geometry() != QRect(0, 0, rootSurface->width(), rootSurface->height()))
         particleCanvas->setGeometry(0, 0, rootSurface->width(), rootSurface->height());
     // Repaints only what the dots left and entered; with the dots off the
     // picture does not change, so nothing is repainted.

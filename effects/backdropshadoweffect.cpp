@@ -90,9 +90,7 @@ void BackdropShadowEffect::sourceChanged(ChangeFlags flags)
 
 QWidget *BackdropShadowEffect::sourceWidget() const
 {
-    // Qt does not hand the source widget to an effect; the panel owns its glow.
-    auto *widget = qobject_cast<QWidget *>(parent());
-    return widget && widget->graphicsEffect() == this ? widget : nullptr;
+    return effectOwner(this);
 }
 
 BackdropShadowEffect::Plan BackdropShadowEffect::planFor(QPainter *painter, const QRegion &clip,

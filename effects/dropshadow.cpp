@@ -1,6 +1,8 @@
 #include "effects/dropshadow.h"
 
+#include <QGraphicsEffect>
 #include <QPainter>
+#include <QWidget>
 #include <QtWidgets/qtwidgetsglobal.h>
 
 QT_BEGIN_NAMESPACE
@@ -32,4 +34,10 @@ QImage dropShadowImage(const QPixmap &source, const QPointF &offset, qreal blurR
     tint.fillRect(blurred.rect(), color);
     tint.end();
     return blurred;
+}
+
+QWidget *effectOwner(const QGraphicsEffect *effect)
+{
+    auto *widget = effect ? qobject_cast<QWidget *>(effect->parent()) : nullptr;
+    return widget && widget->graphicsEffect() == effect ? widget : nullptr;
 }

@@ -5,7 +5,14 @@
 #include <QPixmap>
 #include <QPointF>
 
+class QGraphicsEffect;
+class QWidget;
+
 // The blurred, tinted shadow that Qt's drop shadow effect lays under its
 // source pixmap, made by the very steps it takes: the pixmap moved by the
 // offset, its alpha blurred, the colour put in. Same size as the pixmap.
 QImage dropShadowImage(const QPixmap &source, const QPointF &offset, qreal blurRadius, const QColor &color);
+
+// The widget an effect decorates, when the effect is its child and in use
+// on it: Qt does not hand the source widget to an effect.
+QWidget *effectOwner(const QGraphicsEffect *effect);

@@ -35,9 +35,7 @@ void KeptShadowEffect::sourceChanged(ChangeFlags flags)
 
 QWidget *KeptShadowEffect::sourceWidget() const
 {
-    // Qt does not hand the source widget to an effect; the widget owns it.
-    auto *widget = qobject_cast<QWidget *>(parent());
-    return widget && widget->graphicsEffect() == this ? widget : nullptr;
+    return effectOwner(this);
 }
 
 bool KeptShadowEffect::drawPart(QPainter *painter)

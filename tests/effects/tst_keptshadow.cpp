@@ -1,3 +1,4 @@
+#include "support/image_compare.h"
 #include "effects/glasscard.h"
 #include "effects/keptshadoweffect.h"
 #include "effects/pixelimage.h"
@@ -14,22 +15,6 @@
 #include <memory>
 
 namespace {
-
-int maxChannelDifference(const QImage &a, const QImage &b)
-{
-    if (a.size() != b.size())
-        return 256;
-    int worst = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const auto *pa = reinterpret_cast<const QRgb *>(a.constScanLine(y));
-        const auto *pb = reinterpret_cast<const QRgb *>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x) {
-            worst = std::max({worst, std::abs(qRed(pa[x]) - qRed(pb[x])), std::abs(qGreen(pa[x]) - qGreen(pb[x])),
-                              std::abs(qBlue(pa[x]) - qBlue(pb[x])), std::abs(qAlpha(pa[x]) - qAlpha(pb[x]))});
-        }
-    }
-    return worst;
-}
 
 // A translucent card with a label, its shadow set as a resting glass card's.
 struct Scene

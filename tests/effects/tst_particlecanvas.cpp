@@ -1,3 +1,4 @@
+#include "support/image_compare.h"
 #include "effects/backdropshadoweffect.h"
 #include "effects/particlecanvas.h"
 
@@ -41,21 +42,6 @@ QImage paintedWhole(ParticleCanvas &canvas)
     image.fill(Qt::transparent);
     canvas.render(&image, QPoint(), QRegion(canvas.rect()), QWidget::RenderFlags());
     return image;
-}
-
-// The largest difference of any channel between two images of equal size.
-int maxChannelDifference(const QImage &a, const QImage &b)
-{
-    int worst = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const auto *pa = reinterpret_cast<const QRgb *>(a.constScanLine(y));
-        const auto *pb = reinterpret_cast<const QRgb *>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x) {
-            worst = std::max({worst, std::abs(qRed(pa[x]) - qRed(pb[x])), std::abs(qGreen(pa[x]) - qGreen(pb[x])),
-                              std::abs(qBlue(pa[x]) - qBlue(pb[x])), std::abs(qAlpha(pa[x]) - qAlpha(pb[x]))});
-        }
-    }
-    return worst;
 }
 
 } // namespace

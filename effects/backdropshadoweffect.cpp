@@ -42,9 +42,13 @@ BackdropShadowEffect::BackdropShadowEffect(QObject *parent)
 {
     // Blur, colour, offset and enabled changes repaint the whole effect area,
     // which renders afresh anyway; dropping the image keeps it simple.
-    connect(this, &QGraphicsDropShadowEffect::blurRadiusChanged, this, [this] { invalidate(); });
-    connect(this, &QGraphicsDropShadowEffect::colorChanged, this, [this] { invalidate(); });
-    connect(this, &QGraphicsDropShadowEffect::offsetChanged, this, [this] { invalidate(); });
+    auto settingsChanged = [this] {
+        blurred = QImage();
+        invalidate();
+    };
+    connect(this, &QGraphicsDropShadowEffect::blurRadiusChanged, this, settingsChanged);
+    connect(this, &QGraphicsDropShadowEffect::colorChanged, this, settingsChanged);
+    connect(this, &QGraphicsDropShadowEffect::offsetChanged, this, settingsChanged);
     connect(this, &QGraphicsEffect::enabledChanged, this, [this] { invalidate(); });
 }
 
@@ -152,8 +156,17 @@ void BackdropShadowEffect::renderFresh(QPainter *painter)
         QPoint at;
         const QPixmap pixmap = sourcePixmap(Qt::DeviceCoordinates, &at, PadToEffectiveBoundingRect);
         if (!pixmap.isNull()) {
+            // The shadow depends only on the panel's alpha: a restyle that
+            // changes colours alone (an accent step) leaves it as it was.
+            QImage alpha = pixmap.toImage().convertToFormat(QImage::Format_Alpha8);
+            if (blurred.isNull() || at != blurredAt || alpha != blurredAlpha) {
+                blurred = dropShadowImage(pixmap, offset(), blurRadius(), color());
+                blurredAlpha = std::move(alpha);
+                blurredAt = at;
+                ++blurs;
+            }
             QPainter shadowPainter(&shadow);
-            shadowPainter.drawImage(at, dropShadowImage(pixmap, offset(), blurRadius(), color()));
+            shadowPainter.drawImage(at, blurred);
             shadowPainter.end();
 
             QPainter imagePainter(&image);

@@ -16,7 +16,8 @@ class ParticleCanvas;
 // - a small change inside the panel (a label, a bar, a hover) renders the
 //   panel again only there, over the kept shadow;
 // - anything larger, a move or a resize, or new shadow settings render the
-//   whole panel and blur it afresh.
+//   whole panel; its shadow is blurred afresh unless the panel's alpha, and
+//   so the shadow, is what it was (a restyle that only changes colours).
 // The kept shadow follows the panel's content only at whole renders; the
 // alpha a label's text adds under a 46-pixel blur moves the shadow by about
 // one level of 255, so a small change does not re-blur.
@@ -37,6 +38,9 @@ public:
     int coveredPaints() const { return covered; }
     int partialPaints() const { return partial; }
     int freshPaints() const { return fresh; }
+    // Whole renders that blurred the shadow again (the others found the
+    // panel's alpha unchanged).
+    int shadowBlurs() const { return blurs; }
 
     // The kept picture, when the background's repaint of the given region of
     // the given device may compose it itself: nothing above the dots changed
@@ -57,6 +61,10 @@ private:
     QPointer<ParticleCanvas> backdrop;
     QImage cache;
     QImage shadowLayer;
+    // The last blurred shadow, the panel alpha it came from and where.
+    QImage blurred;
+    QImage blurredAlpha;
+    QPoint blurredAt;
     const QPaintDevice *cacheDevice = nullptr;
     QSize cacheDeviceSize;
     QPoint cacheSourceOffset;
@@ -68,4 +76,5 @@ private:
     int covered = 0;
     int partial = 0;
     int fresh = 0;
+    int blurs = 0;
 };

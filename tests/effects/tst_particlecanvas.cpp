@@ -61,6 +61,7 @@ private slots:
     void pulseAlphaStaysInRange();
     void incrementalFramesMatchWholeRepaints();
     void panelGlowLooksLikeQtsOwn();
+    void recolouredPanelKeepsItsBlur();
     void panelAboveTheDotsStaysCurrent_data();
     void panelAboveTheDotsStaysCurrent();
 };
@@ -282,6 +283,59 @@ void TestParticleCanvas::panelGlowLooksLikeQtsOwn()
     const QImage qts = paintedWith(new QGraphicsDropShadowEffect);
     QVERIFY(qAlpha(qts.pixel(45, 100)) > 10); // the halo left of the panel
     QCOMPARE(maxChannelDifference(ours, qts), 0);
+}
+
+void TestParticleCanvas::recolouredPanelKeepsItsBlur()
+{
+    // An accent step restyles the panel whole; its alpha, and so its
+    // shadow, stays. The picture must still be Qt's own every time.
+    struct Scene
+    {
+        QWidget window;
+        QFrame *panel = new QFrame(&window);
+        QLabel *label = new QLabel(QStringLiteral("text under the glow"), panel);
+        explicit Scene(QGraphicsDropShadowEffect *glow)
+        {
+            window.resize(300, 220);
+            panel->setGeometry(50, 40, 200, 140);
+            tint(QStringLiteral("10, 18, 34"));
+            glow->setBlurRadius(46);
+            glow->setColor(QColor(20, 70, 150, 145));
+            glow->setOffset(3, 5);
+            glow->setParent(panel);
+            panel->setGraphicsEffect(glow);
+        }
+        void tint(const QString &rgb)
+        {
+            panel->setStyleSheet(QStringLiteral("QFrame { background: rgba(%1, 170); border-radius: 16px; }").arg(rgb));
+        }
+        QImage render()
+        {
+            QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            window.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            return image;
+        }
+    };
+    auto *kept = new BackdropShadowEffect;
+    Scene ours(kept);
+    Scene qts(new QGraphicsDropShadowEffect);
+    QCOMPARE(maxChannelDifference(ours.render(), qts.render()), 0);
+    QCOMPARE(kept->shadowBlurs(), 1);
+
+    ours.tint(QStringLiteral("90, 30, 120"));
+    qts.tint(QStringLiteral("90, 30, 120"));
+    kept->invalidate();
+    QCOMPARE(maxChannelDifference(ours.render(), qts.render()), 0);
+    QCOMPARE(kept->freshPaints(), 2);
+    QCOMPARE(kept->shadowBlurs(), 1);
+
+    // New text is new alpha: blurred again.
+    ours.label->setText(QStringLiteral("other text, longer than before"));
+    qts.label->setText(QStringLiteral("other text, longer than before"));
+    kept->invalidate();
+    QCOMPARE(maxChannelDifference(ours.render(), qts.render()), 0);
+    QCOMPARE(kept->shadowBlurs(), 2);
 }
 
 void TestParticleCanvas::panelAboveTheDotsStaysCurrent_data()

@@ -21,14 +21,6 @@ constexpr int kChangeMargin = 48;
 // restyles and resizes change the panel's outline and most of its alpha.
 constexpr qint64 kPartialShareDivisor = 4;
 
-qint64 areaOf(const QRegion &region)
-{
-    qint64 area = 0;
-    for (const QRect &r : region)
-        area += qint64(r.width()) * r.height();
-    return area;
-}
-
 QRegion systemClipOf(const QPainter *painter)
 {
     const QPaintEngine *engine = painter->paintEngine();
@@ -125,7 +117,7 @@ BackdropShadowEffect::Plan BackdropShadowEffect::planFor(QPainter *painter, cons
     if (shadowLayer.isNull() || !sourceWidget())
         return Plan::Fresh;
     const qint64 panelArea = qint64(cacheSourceRect.width()) * cacheSourceRect.height();
-    if (areaOf(damage & cacheSourceRect) * kPartialShareDivisor > panelArea)
+    if (regionArea(damage & cacheSourceRect) * kPartialShareDivisor > panelArea)
         return Plan::Fresh;
 
     QRegion around;

@@ -41,3 +41,11 @@ QWidget *effectOwner(const QGraphicsEffect *effect)
     auto *widget = effect ? qobject_cast<QWidget *>(effect->parent()) : nullptr;
     return widget && widget->graphicsEffect() == effect ? widget : nullptr;
 }
+
+qint64 regionArea(const QRegion &region)
+{
+    qint64 area = 0;
+    for (const QRect &r : region)
+        area += qint64(r.width()) * r.height();
+    return area;
+}

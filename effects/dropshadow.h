@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QPointF>
+#include <QRegion>
 
 class QGraphicsEffect;
 class QWidget;
@@ -16,3 +17,6 @@ QImage dropShadowImage(const QPixmap &source, const QPointF &offset, qreal blurR
 // The widget an effect decorates, when the effect is its child and in use
 // on it: Qt does not hand the source widget to an effect.
 QWidget *effectOwner(const QGraphicsEffect *effect);
+
+// Pixels a region covers; the kept effects weigh a repaint by it.
+qint64 regionArea(const QRegion &region);

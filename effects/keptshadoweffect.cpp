@@ -7,18 +7,6 @@
 #include <QTransform>
 #include <QWidget>
 
-namespace {
-
-qint64 areaOf(const QRegion &region)
-{
-    qint64 area = 0;
-    for (const QRect &r : region)
-        area += qint64(r.width()) * r.height();
-    return area;
-}
-
-} // namespace
-
 KeptShadowEffect::KeptShadowEffect(QObject *parent)
     : QGraphicsDropShadowEffect(parent)
 {
@@ -38,14 +26,18 @@ QWidget *KeptShadowEffect::sourceWidget() const
     return effectOwner(this);
 }
 
+bool KeptShadowEffect::shadowCurrent() const
+{
+    return !m_shadow.isNull() && m_age.isValid() && m_age.elapsed() < m_refreshMs;
+}
+
 bool KeptShadowEffect::drawPart(QPainter *painter)
 {
     // Only what this paint covers of the widget is rendered, over the kept
     // shadow, when the shadow was laid out for this very device and place.
     QWidget *widget = sourceWidget();
     const QPaintEngine *engine = painter->paintEngine();
-    if (!widget || !engine || m_shadow.isNull() || m_shadow.devicePixelRatio() != 1.0 || !m_age.isValid()
-        || m_age.elapsed() >= m_refreshMs)
+    if (!widget || !engine || !shadowCurrent() || m_shadow.devicePixelRatio() != 1.0)
         return false;
     const QPaintDevice *device = painter->device();
     if (device != m_device || QSize(device->width(), device->height()) != m_deviceSize
@@ -59,7 +51,7 @@ bool KeptShadowEffect::drawPart(QPainter *painter)
     const QRegion part = clip & shadowRect;
     if (part.isEmpty())
         return true;
-    if (areaOf(part) * 2 > qint64(shadowRect.width()) * shadowRect.height())
+    if (regionArea(part) * 2 > qint64(shadowRect.width()) * shadowRect.height())
         return false;
 
     const QRect bounds = part.boundingRect();
@@ -97,9 +89,8 @@ void KeptShadowEffect::draw(QPainter *painter)
     const QPixmap pixmap = sourcePixmap(Qt::DeviceCoordinates, &at, PadToEffectiveBoundingRect);
     if (pixmap.isNull())
         return;
-    if (m_shadow.isNull() || m_shadow.size() != pixmap.size()
-        || m_shadow.devicePixelRatio() != pixmap.devicePixelRatioF() || !m_age.isValid()
-        || m_age.elapsed() >= m_refreshMs) {
+    if (!shadowCurrent() || m_shadow.size() != pixmap.size()
+        || m_shadow.devicePixelRatio() != pixmap.devicePixelRatioF()) {
         m_shadow = dropShadowImage(pixmap, offset(), blurRadius(), color());
         m_age.start();
         ++m_blurs;

@@ -36,6 +36,8 @@ protected:
 private:
     void invalidate() { m_shadow = QImage(); }
     QWidget *sourceWidget() const;
+    // Kept, and younger than the refresh interval.
+    bool shadowCurrent() const;
     bool drawPart(QPainter *painter);
 
     QImage m_shadow;

@@ -27,7 +27,6 @@ double uniformReal(QRandomGenerator *random, double low, double high)
     return low + random->generateDouble() * (high - low);
 }
 
-
 // Qt's own source-over arithmetic (premultiplied, x * a / 255 rounded), so
 // the composed pixels equal those of painting one layer over the other.
 inline QRgb byteMul(QRgb x, uint a)
@@ -39,17 +38,18 @@ inline QRgb byteMul(QRgb x, uint a)
     return x | t;
 }
 
+inline QRgb sourceOver(QRgb source, QRgb destination)
+{
+    const uint alpha = qAlpha(source);
+    return alpha == 255 ? source : source + byteMul(destination, 255 - alpha);
+}
+
 // (above over below) over what the target holds, in one pass. On an opaque
 // target the result is opaque, as Qt keeps it.
 void composeRow(QRgb *out, const QRgb *above, const QRgb *below, int count, QRgb opaqueBits)
 {
-    for (int i = 0; i < count; ++i) {
-        const QRgb a = above[i];
-        const uint alpha = qAlpha(a);
-        const QRgb x = alpha == 255 ? a : a + byteMul(below[i], 255 - alpha);
-        const uint xAlpha = qAlpha(x);
-        out[i] = (xAlpha == 255 ? x : x + byteMul(out[i], 255 - xAlpha)) | opaqueBits;
-    }
+    for (int i = 0; i < count; ++i)
+        out[i] = sourceOver(sourceOver(above[i], below[i]), out[i]) | opaqueBits;
 }
 
 // How much of a pixel whose centre lies at (dx, dy) from a disc's centre the
@@ -355,9 +355,8 @@ bool ParticleCanvas::DotRaster::paintRow(QRgb *row, int y, int x0, int x1) const
             const uint coverage = d2 <= dot.inner2 ? 255u : rimCoverage(dx, dy, dot.radius);
             if (coverage == 0)
                 continue;
-            const QRgb source = coverage == 255 ? dot.color : byteMul(dot.color, coverage);
             QRgb &pixel = row[x - x0];
-            pixel = source + byteMul(pixel, 255 - qAlpha(source));
+            pixel = sourceOver(coverage == 255 ? dot.color : byteMul(dot.color, coverage), pixel);
             painted = true;
         }
     }
@@ -410,25 +409,25 @@ void ParticleCanvas::paintComposed(QImage &target, const QPoint &targetOffset, c
 
     // In memory order: Qt's regions are bands of rectangles sharing their
     // rows, so a band is walked row by row across all its rectangles.
-    m_rows.clear();
     for (auto band = region.begin(); band != region.end();) {
         auto bandEnd = band;
         while (bandEnd != region.end() && bandEnd->top() == band->top() && bandEnd->bottom() == band->bottom())
             ++bandEnd;
-        for (int y = band->top(); y <= band->bottom(); ++y)
-            for (auto r = band; r != bandEnd; ++r)
-                m_rows.push_back({y, r->left(), r->right() + 1});
-        band = bandEnd;
-    }
-    for (const RowPiece &row : m_rows) {
-        const int width = row.x1 - row.x0;
-        const QRgb *below = belowAt(row.y, row.x0);
-        if (raster.crossesBand(row.y)) {
-            std::memcpy(m_row.data(), below, std::size_t(width) * 4);
-            if (raster.paintRow(m_row.data(), row.y, row.x0, row.x1))
-                below = m_row.data();
+        for (int y = band->top(); y <= band->bottom(); ++y) {
+            const bool crossed = raster.crossesBand(y);
+            for (auto r = band; r != bandEnd; ++r) {
+                const int x0 = r->left();
+                const int x1 = r->right() + 1;
+                const QRgb *below = belowAt(y, x0);
+                if (crossed) {
+                    std::memcpy(m_row.data(), below, std::size_t(x1 - x0) * 4);
+                    if (raster.paintRow(m_row.data(), y, x0, x1))
+                        below = m_row.data();
+                }
+                composeRow(outAt(y, x0), aboveAt(y, x0), below, x1 - x0, opaqueBits);
+            }
         }
-        composeRow(outAt(row.y, row.x0), aboveAt(row.y, row.x0), below, width, opaqueBits);
+        band = bandEnd;
     }
 }
 

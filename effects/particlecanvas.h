@@ -127,13 +127,6 @@ private:
     std::vector<QRgb> m_row;
     DotRaster m_raster;
     std::unique_ptr<TileMask> m_touched;
-    struct RowPiece
-    {
-        int y;
-        int x0;
-        int x1;
-    };
-    std::vector<RowPiece> m_rows;
     QPointer<BackdropShadowEffect> m_cover;
     QRegion m_pendingOwnRepaint;
     QRegion m_lastOwnRepaint;

@@ -18,7 +18,8 @@ QImage largePixelImage(const QSize &size, qreal devicePixelRatio)
     if (size.isEmpty())
         return QImage();
     const qsizetype stride = (qsizetype(size.width()) * 4 + 63) / 64 * 64;
-    if (stride > std::numeric_limits<int>::max() || stride * size.height() / size.height() != stride)
+    // QImage takes its row length as an int.
+    if (stride > std::numeric_limits<int>::max())
         return QImage();
     auto *block = new platform::PixelBlock(std::size_t(stride) * std::size_t(size.height()));
     QImage image;

@@ -74,6 +74,51 @@ void bareReadOnce(std::size_t &bytes)
     }
 }
 
+// The least the sampler's own sources can cost: the listing, then one read of
+// stat and of io through descriptors kept open since the first pass, with no
+// parsing and no bookkeeping. What the sampler spends above this is its own.
+class KeptFloorReader
+{
+public:
+    void readOnce(std::size_t &bytes)
+    {
+        using namespace platform::linux_backend;
+        UniqueDir dir = openDirStream(openAt(AT_FDCWD, "/proc", O_RDONLY | O_DIRECTORY));
+        if (!dir)
+            return;
+        char path[64];
+        char buffer[1024];
+        std::size_t at = 0;
+        while (dirent *entry = ::readdir(dir.get())) {
+            if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
+                continue;
+            if (at == m_files.size()) {
+                Files files;
+                std::snprintf(path, sizeof path, "/proc/%s/stat", entry->d_name);
+                files.stat = openAt(AT_FDCWD, path, O_RDONLY);
+                std::snprintf(path, sizeof path, "/proc/%s/io", entry->d_name);
+                files.io = openAt(AT_FDCWD, path, O_RDONLY);
+                m_files.push_back(std::move(files));
+            }
+            // The listing of a steady machine keeps its order, so position
+            // stands in for the PID here.
+            for (const UniqueFd *fd : {&m_files[at].stat, &m_files[at].io})
+                if (*fd)
+                    if (auto text = preadSmallFd(fd->get(), buffer, sizeof buffer))
+                        bytes += text->size();
+            ++at;
+        }
+    }
+
+private:
+    struct Files
+    {
+        platform::linux_backend::UniqueFd stat;
+        platform::linux_backend::UniqueFd io;
+    };
+    std::vector<Files> m_files;
+};
+
 std::string loadAverage()
 {
     char buffer[128];
@@ -176,8 +221,10 @@ int main(int argc, char **argv)
 
     // Rounds alternate top, the sampler and the bare reader, so all see the same machine load.
     const int topRefreshes = 41;
-    std::vector<double> ratios, bareRatios, samplerPerBare;
+    std::vector<double> ratios, bareRatios, samplerPerBare, floorRatios;
     std::size_t bareBytes = 0;
+    KeptFloorReader floorReader;
+    floorReader.readOnce(bareBytes); // opens what it keeps
     for (int round = 0; round < rounds; ++round) {
         // top's start-up cost is taken out by differencing a 1- and an N-refresh run.
         const double topOne = topCpuSeconds(1);
@@ -228,7 +275,15 @@ int main(int argc, char **argv)
         }
         const double perBare = (cpuSeconds() - bareStart) / samples;
 
+        const double floorStart = cpuSeconds();
+        for (int i = 0; i < samples; ++i) {
+            floorReader.readOnce(bareBytes);
+            QThread::msleep(20);
+        }
+        const double perFloor = (cpuSeconds() - floorStart) / samples;
+
         const double ratio = perSample / topPerRefresh;
+        floorRatios.push_back(perFloor / topPerRefresh);
         ratios.push_back(ratio);
         bareRatios.push_back(perBare / topPerRefresh);
         samplerPerBare.push_back(perSample / perBare);
@@ -239,14 +294,17 @@ int main(int argc, char **argv)
                     backend * 1e3 / samples, phaseList * 1e3 / samples, phaseOpen * 1e3 / samples,
                     phaseRead * 1e3 / samples, phaseClose * 1e3 / samples);
         std::printf("  bare     CPU per pass %.2f ms (list + stat, statm, io)\n", perBare * 1e3);
+        std::printf("  floor    CPU per pass %.2f ms (list + kept stat, io; no parsing), floor / top %.2f\n",
+                    perFloor * 1e3, floorRatios.back());
         std::printf("  top -b   CPU per refresh %.2f ms, per process %.2f us\n", topPerRefresh * 1e3,
                     topPerRefresh * 1e6 / double(rows ? rows : 1));
         std::printf("  ratio sampler / top %.2f, bare / top %.2f, sampler / bare %.2f; load %s\n", ratio,
                     bareRatios.back(), samplerPerBare.back(), loadAverage().c_str());
         std::fflush(stdout);
     }
-    std::printf("median ratio sampler / top: %.2f (target <= 0.50); bare / top %.2f; sampler / bare %.2f\n",
-                median(ratios), median(bareRatios), median(samplerPerBare));
+    std::printf("median ratio sampler / top: %.2f (target <= 0.50); bare / top %.2f; sampler / bare %.2f; "
+                "floor / top %.2f\n",
+                median(ratios), median(bareRatios), median(samplerPerBare), median(floorRatios));
     std::printf("sleepers started: %zu; load average at end: %s\n", sleepers.pids.size(), loadAverage().c_str());
     return 0;
 }

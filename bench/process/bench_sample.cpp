@@ -53,25 +53,32 @@ double topCpuSeconds(int refreshes)
     return total;
 }
 
-// The least any /proc reader of these figures does: list the PIDs, then open,
-// read and close stat, statm and io of each, with no parsing.
-void bareReadOnce(std::size_t &bytes)
+// Calls visit with the name of each PID directory of /proc.
+template <typename Visit>
+void forEachPidEntry(Visit visit)
 {
     using namespace platform::linux_backend;
     UniqueDir dir = openDirStream(openAt(AT_FDCWD, "/proc", O_RDONLY | O_DIRECTORY));
     if (!dir)
         return;
+    while (dirent *entry = ::readdir(dir.get()))
+        if (entry->d_name[0] >= '1' && entry->d_name[0] <= '9')
+            visit(entry->d_name);
+}
+
+// The least any /proc reader of these figures does: list the PIDs, then open,
+// read and close stat, statm and io of each, with no parsing.
+void bareReadOnce(std::size_t &bytes)
+{
     char path[64];
     char buffer[1024];
-    while (dirent *entry = ::readdir(dir.get())) {
-        if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
-            continue;
+    forEachPidEntry([&](const char *pid) {
         for (const char *file : {"stat", "statm", "io"}) {
-            std::snprintf(path, sizeof path, "/proc/%s/%s", entry->d_name, file);
-            if (auto text = readSmallFile(AT_FDCWD, path, buffer, sizeof buffer))
+            std::snprintf(path, sizeof path, "/proc/%s/%s", pid, file);
+            if (auto text = platform::linux_backend::readSmallFile(AT_FDCWD, path, buffer, sizeof buffer))
                 bytes += text->size();
         }
-    }
+    });
 }
 
 // The least the sampler's own sources can cost: the listing, then one read of
@@ -83,20 +90,15 @@ public:
     void readOnce(std::size_t &bytes)
     {
         using namespace platform::linux_backend;
-        UniqueDir dir = openDirStream(openAt(AT_FDCWD, "/proc", O_RDONLY | O_DIRECTORY));
-        if (!dir)
-            return;
         char path[64];
         char buffer[1024];
         std::size_t at = 0;
-        while (dirent *entry = ::readdir(dir.get())) {
-            if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
-                continue;
+        forEachPidEntry([&](const char *pid) {
             if (at == m_files.size()) {
                 Files files;
-                std::snprintf(path, sizeof path, "/proc/%s/stat", entry->d_name);
+                std::snprintf(path, sizeof path, "/proc/%s/stat", pid);
                 files.stat = openAt(AT_FDCWD, path, O_RDONLY);
-                std::snprintf(path, sizeof path, "/proc/%s/io", entry->d_name);
+                std::snprintf(path, sizeof path, "/proc/%s/io", pid);
                 files.io = openAt(AT_FDCWD, path, O_RDONLY);
                 m_files.push_back(std::move(files));
             }
@@ -107,7 +109,7 @@ public:
                     if (auto text = preadSmallFd(fd->get(), buffer, sizeof buffer))
                         bytes += text->size();
             ++at;
-        }
+        });
     }
 
 private:

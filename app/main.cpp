@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -29,6 +30,8 @@ bool writeAll(std::FILE *stream, const QByteArray &bytes)
 
 int main(int argc, char *argv[])
 {
+    // Lets Wayland compositors match the windows with the installed desktop entry.
+    QGuiApplication::setDesktopFileName(QStringLiteral(VEYRA_APP_ID));
     const CommandLineRequest request = parseCommandLine(argumentsOf(argc, argv));
     if (request.kind == CommandLineRequest::Kind::StartApp) {
         QApplication application(argc, argv);

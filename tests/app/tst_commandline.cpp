@@ -132,9 +132,11 @@ private slots:
     void reportOpensNoInternetSocket();
 
 private:
-    // Runs the built app with no window system in reach: no display, no
-    // platform chosen, a private runtime folder.
-    void runApp(QProcess &process, const QStringList &arguments);
+    // No window system in reach: no display, no platform chosen, a private
+    // runtime folder.
+    QProcessEnvironment withoutWindowSystem() const;
+    // Runs program (the built app unless named) and waits for it to end.
+    void run(QProcess &process, const QStringList &arguments, const QString &program = VEYRA_APP_BINARY);
 
     QTemporaryDir runtimeDir;
 };
@@ -275,14 +277,19 @@ void TestCommandLine::reportShowsNoWindowAndKnowsNoOffscreenDisplay()
     QVERIFY(QString::fromUtf8(answer.out).contains(QStringLiteral("\nResolution: Unknown\nVRAM: ")));
 }
 
-void TestCommandLine::runApp(QProcess &process, const QStringList &arguments)
+QProcessEnvironment TestCommandLine::withoutWindowSystem() const
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         environment.remove(QString::fromLatin1(name));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(VEYRA_APP_BINARY), arguments);
+    return environment;
+}
+
+void TestCommandLine::run(QProcess &process, const QStringList &arguments, const QString &program)
+{
+    process.setProcessEnvironment(withoutWindowSystem());
+    process.start(program, arguments);
     QVERIFY2(process.waitForStarted(), qPrintable(process.errorString()));
     // A launch sequence would wait for Sign In and never end by itself.
     QVERIFY2(process.waitForFinished(60000), "the app did not exit by itself");
@@ -322,7 +329,9 @@ void TestCommandLine::binaryAnswersEachOption()
     QFETCH(QString, error);
 
     QProcess app;
-    runApp(app, arguments);
+    run(app, arguments);
+    if (QTest::currentTestFailed())
+        return;
     const QByteArray out = app.readAllStandardOutput();
     const QString err = QString::fromUtf8(app.readAllStandardError());
     QCOMPARE(app.exitCode(), exitCode);
@@ -368,7 +377,9 @@ void TestCommandLine::binaryFailsWhenItCannotWrite()
         QSKIP("no /dev/full here");
     QProcess app;
     app.setStandardOutputFile(QStringLiteral("/dev/full"));
-    runApp(app, arguments);
+    run(app, arguments);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(app.exitCode(), 1);
 }
 
@@ -390,13 +401,10 @@ void TestCommandLine::reportOpensNoInternetSocket()
     QVERIFY(dir.isValid());
     const QString trace = dir.filePath(QStringLiteral("trace"));
     QProcess app;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
-    app.setProcessEnvironment(environment);
-    app.start(strace, QStringList{"-f", "-qq", "-e", "trace=socket,connect,openat", "-o", trace,
-                                  QStringLiteral(VEYRA_APP_BINARY)} + arguments);
-    QVERIFY(app.waitForFinished(60000));
+    run(app, QStringList{"-f", "-qq", "-e", "trace=socket,connect,openat", "-o", trace, VEYRA_APP_BINARY} + arguments,
+        strace);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(app.exitCode(), 0);
 
     QFile file(trace);

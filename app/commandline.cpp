@@ -41,8 +41,9 @@ public:
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
         parser.setApplicationDescription(QStringLiteral(
             "%1: system monitoring and safe maintenance.\n"
-            "Without options it starts the app. --report gathers the PC Config facts without opening a "
-            "window; with no window system its Display rows read Unknown unless -platform names one.")
+            "Without options it starts the app. --report gathers the PC Config facts\n"
+            "without opening a window; as no window system is used, its Display rows\n"
+            "read Unknown unless Qt's -platform option names one.")
                                              .arg(QLatin1String(kProductName)));
         parser.addOption(help);
         parser.addOption(version);

@@ -421,7 +421,10 @@ void TestMainWindow::startupTableIsReadAgainWhenShown()
 void TestMainWindow::networkLinesShowMeasuredFigures()
 {
     QWidget *networkPage = page(5);
-    QVERIFY(labelWithText(networkPage, QStringLiteral("Ping: -- ms")));
+    QLabel *ping = labelWithText(networkPage, QStringLiteral("Ping: -- ms"));
+    QVERIFY(ping);
+    QVERIFY2(ping->toolTip().contains(QStringLiteral("round trip to the default gateway"), Qt::CaseInsensitive),
+             qPrintable(ping->toolTip()));
     QVERIFY(labelWithText(networkPage, QStringLiteral("Download/Upload: -- / --")));
     QLabel *adapter = labelWithText(networkPage, QStringLiteral("Adapter: Detecting..."));
     QVERIFY(adapter);
@@ -437,7 +440,9 @@ void TestMainWindow::networkLinesShowMeasuredFigures()
         std::lock_guard<std::mutex> lock(network.mutex);
         network.adapter = wifi;
         network.counters["wlan0"] = {0, 0};
-        network.onEcho = [](const platform::IpAddress &) { return std::optional<std::uint32_t>(12); };
+        network.onEcho = [](const platform::IpAddress &) {
+            return std::optional<std::chrono::microseconds>(std::chrono::milliseconds(12));
+        };
     }
 
     // The first reading comes with the timer, a second after construction.

@@ -283,11 +283,22 @@ struct Startup : platform::StartupServices
     std::mutex mutex;
     std::vector<platform::StartupEntry> entries;
     int reads = 0;
+    int finishedReads = 0;
+    // Runs in every read before it answers, on the reading thread.
+    std::function<void()> onRead;
 
     std::vector<platform::StartupEntry> startupEntries() override
     {
+        std::function<void()> during;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++reads;
+            during = onRead;
+        }
+        if (during)
+            during();
         std::lock_guard<std::mutex> lock(mutex);
-        ++reads;
+        ++finishedReads;
         return entries;
     }
 };

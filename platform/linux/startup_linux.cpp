@@ -288,7 +288,8 @@ std::optional<std::vector<std::string>> execArguments(std::string_view exec)
         if (quoted) {
             if (c == '"') {
                 quoted = false;
-            } else if (c == '\\' && i + 1 < exec.size() && kQuotedEscapes.find(exec[i + 1]) != std::string_view::npos) {
+            } else if (c == '\\' && i + 1 < exec.size()
+                       && kQuotedEscapes.find(exec[i + 1]) != std::string_view::npos) {
                 word += exec[++i];
             } else {
                 word += c;

@@ -195,7 +195,9 @@ void TestNetworkFigures::pingWithoutGatewaySendsNothing()
     fake::Network network;
     fake::Installed<platform::NetworkServices> guard(network);
     network.adapter = adapter("tun0", AdapterKind::Other, true, false); // on-link default route
-    network.onEcho = [](const platform::IpAddress &) { return std::optional<std::chrono::microseconds>(std::chrono::milliseconds(5)); };
+    network.onEcho = [](const platform::IpAddress &) {
+        return std::optional<std::chrono::microseconds>(std::chrono::milliseconds(5));
+    };
     Clocked clocked;
 
     for (int i = 0; i < 3; ++i) {
@@ -215,7 +217,9 @@ void TestNetworkFigures::pingAnsweredThenLost()
     fake::Installed<platform::NetworkServices> guard(network);
     const platform::IpAddress gateway = ipv4(192, 168, 1, 1);
     network.adapter = adapter("eth0", AdapterKind::Ethernet, true, false, gateway);
-    network.onEcho = [](const platform::IpAddress &) { return std::optional<std::chrono::microseconds>(std::chrono::milliseconds(7)); };
+    network.onEcho = [](const platform::IpAddress &) {
+        return std::optional<std::chrono::microseconds>(std::chrono::milliseconds(7));
+    };
     Clocked clocked;
 
     clocked.monitor->tick();

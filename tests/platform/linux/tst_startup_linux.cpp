@@ -283,8 +283,10 @@ TEST(StartupLinuxReader, PublisherIsThePackageOfTheProgram)
     };
     EXPECT_EQ(publishers(platform::makeStartupReader(locations)->startupEntries()), expected);
 
-    // Kept answers give way when dpkg changes its lists.
+    // Kept answers give way when dpkg changes its lists. The folder's time
+    // is set ahead: the clock may not have ticked since the first read.
     writeFile(info / "stray-pkg.list", (bin / "stray").string() + "\n");
+    fs::last_write_time(info, fs::last_write_time(info) + std::chrono::seconds(2));
     EXPECT_EQ(publishers(platform::makeStartupReader(locations)->startupEntries()).at("Stray"), "stray-pkg");
 
     // No database under the root: every publisher unknown.

@@ -23,6 +23,12 @@ namespace {
 constexpr int stopWaitMs = 1200;
 constexpr int startTimeRole = Qt::UserRole;
 
+// The card and the column share a title but not a scale.
+const char *const machineCpuToolTip = "Processor use of the whole machine over the last interval: "
+                                      "100% is all logical processors fully busy.";
+const char *const rowCpuToolTip = "Processor time of each process over the last interval: 100% is one logical "
+                                  "processor fully busy, so a process that keeps several busy shows more than 100%.";
+
 // Sorts the number columns by value instead of by text.
 class NumericItem : public QTableWidgetItem
 {
@@ -73,6 +79,7 @@ ProcessWatcherWidget::ProcessWatcherWidget(QWidget *parent)
 
     auto *cards = new QHBoxLayout;
     cpuValueLabel = addCard(this, cards, QStringLiteral("CPU %"));
+    cpuValueLabel->parentWidget()->setToolTip(QString::fromLatin1(machineCpuToolTip));
     ramValueLabel = addCard(this, cards, QStringLiteral("RAM"));
     diskValueLabel = addCard(this, cards, QStringLiteral("Disk I/O"));
     uptimeValueLabel = addCard(this, cards, QStringLiteral("Uptime"));
@@ -95,6 +102,7 @@ ProcessWatcherWidget::ProcessWatcherWidget(QWidget *parent)
     table->setHorizontalHeaderLabels({QStringLiteral("Process Name"), QStringLiteral("PID"),
                                       QStringLiteral("CPU %"), QStringLiteral("Memory (MB)"),
                                       QStringLiteral("Disk (KB/s)"), QStringLiteral("Status")});
+    table->horizontalHeaderItem(2)->setToolTip(QString::fromLatin1(rowCpuToolTip));
     table->setSortingEnabled(true);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);

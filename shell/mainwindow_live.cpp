@@ -82,7 +82,9 @@ void MainWindow::updateSystemStats()
 
     if (const std::optional<platform::DiskSpace> disk = system.systemDiskSpace()) {
         const quint64 used = disk->totalFree < disk->totalBytes ? disk->totalBytes - disk->totalFree : 0;
-        const quint64 percent = disk->totalBytes ? used * 100 / disk->totalBytes : 0;
+        // The share as the system's own tools show it, which on some systems
+        // leaves out space kept back for the administrator.
+        const quint64 percent = qMin<quint64>(disk->usedPercent, 100);
         if (diskValueLabel)
             figurelabel::setText(diskValueLabel, liveinfo::formatBytesULongLong(used) + QStringLiteral(" / ")
                                                      + liveinfo::formatBytesULongLong(disk->totalBytes)

@@ -203,6 +203,29 @@ private slots:
         QCOMPARE(table()->item(restricted, 5)->text(), QStringLiteral("Restricted"));
     }
 
+    void twoCpuFiguresSayWhatTheyCount()
+    {
+        page = std::make_unique<ProcessWatcherWidget>();
+        QFrame *cpuCard = nullptr;
+        for (QFrame *card : page->findChildren<QFrame *>(QStringLiteral("glassCard")))
+            if (card->findChild<QLabel *>(QStringLiteral("cardTitle"))->text() == QStringLiteral("CPU %"))
+                cpuCard = card;
+        QVERIFY(cpuCard);
+        // On the card itself, so it shows over its title and its figure alike.
+        for (QLabel *label : cpuCard->findChildren<QLabel *>())
+            QVERIFY(label->toolTip().isEmpty());
+        QVERIFY2(cpuCard->toolTip().contains(QStringLiteral("whole machine"))
+                     && cpuCard->toolTip().contains(QStringLiteral("100% is all logical processors")),
+                 qPrintable(cpuCard->toolTip()));
+
+        const QString header =
+            table()->model()->headerData(2, Qt::Horizontal, Qt::ToolTipRole).toString();
+        QCOMPARE(table()->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("CPU %"));
+        QVERIFY2(header.contains(QStringLiteral("100% is one logical processor"))
+                     && header.contains(QStringLiteral("more than 100%")),
+                 qPrintable(header));
+    }
+
     void cardTexts_data()
     {
         QTest::addColumn<double>("cpu");

@@ -204,7 +204,7 @@ void TestMainWindowLive::initTestCase()
 void TestMainWindowLive::init()
 {
     memoryDisk.memory = platform::MemoryStatus{16 * GiB, 6 * GiB, 63};
-    memoryDisk.disk = platform::DiskSpace{100 * GiB, 400 * GiB, 100 * GiB};
+    memoryDisk.disk = platform::DiskSpace{100 * GiB, 400 * GiB, 100 * GiB, 75};
     capabilities.powerShell = false;
     createWindow();
 }
@@ -253,19 +253,25 @@ void TestMainWindowLive::dashboardFigures_data()
     using Memory = std::optional<platform::MemoryStatus>;
     using Disk = std::optional<platform::DiskSpace>;
     const Memory sixteen = platform::MemoryStatus{16 * GiB, 6 * GiB, 63};
-    const Disk quarterFree = platform::DiskSpace{90 * GiB, 400 * GiB, 100 * GiB};
+    const Disk quarterFree = platform::DiskSpace{90 * GiB, 400 * GiB, 100 * GiB, 75};
 
     QTest::newRow("16 GiB, 6 available") << sixteen << quarterFree << "10.0 GB / 16.0 GB (63%)" << 63 << "63% used"
                                          << "300.0 GB / 400.0 GB (75% used)" << 75 << "75% used";
+    // Most of the free space kept back for the administrator: used over total
+    // would be 7 %, the system's own tool says 21 %.
+    QTest::newRow("share as the system gives it")
+        << sixteen << Disk(platform::DiskSpace{75 * GiB, 252 * GiB, 232 * GiB, 21}) << "10.0 GB / 16.0 GB (63%)"
+        << 63 << "63% used" << "20.0 GB / 252.0 GB (21% used)" << 21 << "21% used";
     QTest::newRow("disk query fails") << sixteen << Disk() << "10.0 GB / 16.0 GB (63%)" << 63 << "63% used"
                                       << "Disk stats unavailable" << 0 << "Unavailable";
     QTest::newRow("memory query fails") << Memory() << quarterFree << "RAM stats unavailable" << 0 << "Unavailable"
                                         << "300.0 GB / 400.0 GB (75% used)" << 75 << "75% used";
-    QTest::newRow("disk of size 0") << sixteen << Disk(platform::DiskSpace{0, 0, 0}) << "10.0 GB / 16.0 GB (63%)"
+    QTest::newRow("disk of size 0") << sixteen << Disk(platform::DiskSpace{0, 0, 0, 0}) << "10.0 GB / 16.0 GB (63%)"
                                     << 63 << "63% used" << "0 B / 0 B (0% used)" << 0 << "0% used";
-    QTest::newRow("percentage truncated") << Memory(platform::MemoryStatus{1023, 0, 100})
-                                          << Disk(platform::DiskSpace{0, 3 * GiB, GiB + 1}) << "1023 B / 1023 B (100%)"
-                                          << 100 << "100% used" << "2.0 GB / 3.0 GB (66% used)" << 66 << "66% used";
+    QTest::newRow("full, share out of range") << Memory(platform::MemoryStatus{1023, 0, 100})
+                                              << Disk(platform::DiskSpace{0, 3 * GiB, GiB + 1, 250})
+                                              << "1023 B / 1023 B (100%)" << 100 << "100% used"
+                                              << "2.0 GB / 3.0 GB (100% used)" << 100 << "100% used";
 }
 
 void TestMainWindowLive::dashboardFigures()

@@ -41,9 +41,12 @@ struct MemoryDisk : platform::MemoryDiskServices
 {
     std::optional<platform::MemoryStatus> memory;
     std::optional<platform::DiskSpace> disk;
+    // None by default: the sampler then sums the processes' counters.
+    std::optional<std::uint64_t> diskBytes;
 
     std::optional<platform::MemoryStatus> memoryStatus() override { return memory; }
     std::optional<platform::DiskSpace> systemDiskSpace() override { return disk; }
+    std::optional<std::uint64_t> diskTransferBytes() override { return diskBytes; }
 };
 
 struct Shell : platform::ShellServices
@@ -237,8 +240,8 @@ struct Network : platform::NetworkServices
     std::mutex mutex;
     std::optional<platform::NetworkAdapter> adapter;
     std::map<std::string, platform::ByteCounters> counters;
-    std::function<std::optional<std::uint32_t>(const platform::IpAddress &)> onEcho =
-        [](const platform::IpAddress &) { return std::optional<std::uint32_t>{}; };
+    std::function<std::optional<std::chrono::microseconds>(const platform::IpAddress &)> onEcho =
+        [](const platform::IpAddress &) { return std::optional<std::chrono::microseconds>{}; };
     std::vector<platform::IpAddress> echoTargets;
     std::vector<std::uint32_t> echoTimeouts;
     std::vector<std::thread::id> echoThreads;
@@ -256,9 +259,9 @@ struct Network : platform::NetworkServices
             return std::nullopt;
         return it->second;
     }
-    std::optional<std::uint32_t> echo(const platform::IpAddress &target, std::uint32_t timeoutMs) override
+    std::optional<std::chrono::microseconds> echo(const platform::IpAddress &target, std::uint32_t timeoutMs) override
     {
-        std::function<std::optional<std::uint32_t>(const platform::IpAddress &)> answer;
+        std::function<std::optional<std::chrono::microseconds>(const platform::IpAddress &)> answer;
         {
             std::lock_guard<std::mutex> lock(mutex);
             echoTargets.push_back(target);
@@ -280,11 +283,22 @@ struct Startup : platform::StartupServices
     std::mutex mutex;
     std::vector<platform::StartupEntry> entries;
     int reads = 0;
+    int finishedReads = 0;
+    // Runs in every read before it answers, on the reading thread.
+    std::function<void()> onRead;
 
     std::vector<platform::StartupEntry> startupEntries() override
     {
+        std::function<void()> during;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++reads;
+            during = onRead;
+        }
+        if (during)
+            during();
         std::lock_guard<std::mutex> lock(mutex);
-        ++reads;
+        ++finishedReads;
         return entries;
     }
 };

@@ -60,6 +60,33 @@ int childrenOf(const QString &pid)
     return children.open(QIODevice::ReadOnly) ? int(children.readAll().trimmed().split(' ').size()) : 0;
 }
 
+// Selects the row of pid once the page lists it and confirms End Task with the
+// given grace. Answers the question asked and the row's name; empty if none.
+struct Confirmed
+{
+    QString question;
+    QString name;
+};
+
+Confirmed confirmEndTask(ProcessWatcherWidget &page, const QString &pid, int graceMs)
+{
+    page.findChild<EndTaskRunner *>()->setGraceMs(graceMs);
+    auto *table = page.findChild<QTableWidget *>();
+    auto rowOf = [table, &pid] {
+        for (int r = 0; r < table->rowCount(); ++r)
+            if (table->item(r, 1)->text() == pid)
+                return r;
+        return -1;
+    };
+    if (!QTest::qWaitFor([&] { return rowOf() >= 0; }, 3000))
+        return {};
+    table->setCurrentCell(rowOf(), 0);
+    const QString name = table->item(rowOf(), 0)->text();
+    ModalAnswerer answerer{QMessageBox::Yes};
+    page.findChild<QPushButton *>()->click();
+    return answerer.asked ? Confirmed{answerer.text, name} : Confirmed{};
+}
+
 struct Child
 {
     QProcess process;
@@ -198,22 +225,10 @@ private slots:
         }
 
         ProcessWatcherWidget page;
-        page.findChild<EndTaskRunner *>()->setGraceMs(graceMs);
-        auto *table = page.findChild<QTableWidget *>();
-        auto rowOf = [&] {
-            for (int r = 0; r < table->rowCount(); ++r)
-                if (table->item(r, 1)->text() == pid)
-                    return r;
-            return -1;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(rowOf() >= 0, 3000);
-        table->setCurrentCell(rowOf(), 0);
         QSignalSpy toasts(&page, &ProcessWatcherWidget::requestToast);
-
-        ModalAnswerer answerer{QMessageBox::Yes};
-        page.findChild<QPushButton *>()->click();
-        QVERIFY(answerer.asked);
-        QCOMPARE(answerer.text, QStringLiteral("End process \"%1\" (PID %2)?").arg(table->item(rowOf(), 0)->text(), pid));
+        const Confirmed confirmed = confirmEndTask(page, pid, graceMs);
+        QVERIFY(!confirmed.question.isEmpty());
+        QCOMPARE(confirmed.question, QStringLiteral("End process \"%1\" (PID %2)?").arg(confirmed.name, pid));
 
         QTRY_COMPARE_WITH_TIMEOUT(toasts.count(), 1, 10000);
         QCOMPARE(toasts.first().at(1).toString(), toast);
@@ -242,20 +257,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(processName(pid) == "sleep", 3000);
 
         auto page = std::make_unique<ProcessWatcherWidget>();
-        page->findChild<EndTaskRunner *>()->setGraceMs(500);
-        auto *table = page->findChild<QTableWidget *>();
-        auto rowOf = [&] {
-            for (int r = 0; r < table->rowCount(); ++r)
-                if (table->item(r, 1)->text() == pid)
-                    return r;
-            return -1;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(rowOf() >= 0, 3000);
-        table->setCurrentCell(rowOf(), 0);
         QSignalSpy toasts(page.get(), &ProcessWatcherWidget::requestToast);
-        ModalAnswerer answerer{QMessageBox::Yes};
-        page->findChild<QPushButton *>()->click();
-        QVERIFY(answerer.asked);
+        QVERIFY(!confirmEndTask(*page, pid, 500).question.isEmpty());
 
         page.reset();
         if (child.process.state() != QProcess::NotRunning)

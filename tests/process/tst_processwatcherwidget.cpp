@@ -178,6 +178,16 @@ private:
     EndTaskRunner *endTaskRunner() { return page->findChild<EndTaskRunner *>(); }
     static quint32 ownPid() { return quint32(QCoreApplication::applicationPid()); }
     void addOwnProcess() { processes->table.push_back({ownPid(), "veyra", true, second, 1 << 20, 0, 66}); }
+
+    // Selects the row of pid and answers Yes to End Task's question; whether it was asked.
+    static bool confirmEndTask(ProcessWatcherWidget *watcher, quint32 pid)
+    {
+        auto *t = watcher->findChild<QTableWidget *>();
+        t->setCurrentCell(rowOfPid(t, pid), 3);
+        ModalAnswerer answerer{QMessageBox::Yes};
+        watcher->findChild<QPushButton *>()->click();
+        return answerer.asked;
+    }
     QList<QLabel *> cardValues() { return page->findChildren<QLabel *>(QStringLiteral("statValue")); }
 
     // Waits for the page's own sampler to deliver the fake table.
@@ -481,6 +491,7 @@ private slots:
         // Restricted: no start time to check the PID against, so nothing is asked of the system.
         QTest::newRow("row without start time") << 900u << false << none << false << refused << "Failed" << false
                                                 << false;
+        QTest::newRow("PID 0") << 0u << false << none << false << refused << "Failed" << false << false;
         QTest::newRow("PID now another process")
             << 1200u << true << none << true << refused << "Failed" << false << false;
         QTest::newRow("refused by the system (PID 1, kernel thread)")
@@ -503,11 +514,11 @@ private slots:
         if (forced >= 0)
             processes->forcedEnd = platform::EndResult(forced);
         addOwnProcess();
+        processes->table.push_back({0, "System Idle Process", true, 0, 0, 0, std::nullopt});
 
         page = std::make_unique<ProcessWatcherWidget>();
-        QVERIFY(waitForRows(4));
+        QVERIFY(waitForRows(5));
         QSignalSpy toasts(page.get(), &ProcessWatcherWidget::requestToast);
-        table()->setCurrentCell(rowOfPid(table(), pid), 3);
 
         if (replaceUnderneath) {
             // The process ended after the snapshot and another one got its PID.
@@ -516,9 +527,7 @@ private slots:
             processes->find(pid)->name = "intruder.exe";
         }
 
-        ModalAnswerer answerer{QMessageBox::Yes};
-        page->findChild<QPushButton *>()->click();
-        QVERIFY(answerer.asked);
+        QVERIFY(confirmEndTask(page.get(), pid));
 
         QTRY_COMPARE(toasts.count(), 1);
         const QList<QVariant> toast = toasts.first();
@@ -536,23 +545,6 @@ private slots:
             QVERIFY(thread != std::this_thread::get_id());
     }
 
-    void endTaskOnPidZeroTerminatesNothing()
-    {
-        processes->table.push_back({0, "System Idle Process", true, 0, 0, 0, std::nullopt});
-        page = std::make_unique<ProcessWatcherWidget>();
-        QVERIFY(waitForRows(4));
-        QSignalSpy toasts(page.get(), &ProcessWatcherWidget::requestToast);
-        table()->setCurrentCell(rowOfPid(table(), 0), 0);
-        ModalAnswerer answerer{QMessageBox::Yes};
-        page->findChild<QPushButton *>()->click();
-        QVERIFY(answerer.asked);
-        QTRY_COMPARE(toasts.count(), 1);
-        QCOMPARE(toasts.first().at(1).toString(), QStringLiteral("Permission denied or process unavailable."));
-        std::lock_guard<std::mutex> lock(processes->mutex);
-        QVERIFY(processes->terminated.empty());
-        QVERIFY(processes->endGraces.empty());
-    }
-
     // A process taking its whole grace: the window goes on meanwhile.
     void endTaskGraceLeavesTheWindowFree()
     {
@@ -560,10 +552,7 @@ private slots:
         page = std::make_unique<ProcessWatcherWidget>();
         QVERIFY(waitForRows(3));
         QSignalSpy toasts(page.get(), &ProcessWatcherWidget::requestToast);
-        table()->setCurrentCell(rowOfPid(table(), 1200), 0);
-        ModalAnswerer answerer{QMessageBox::Yes};
-        page->findChild<QPushButton *>()->click();
-        QVERIFY(answerer.asked);
+        QVERIFY(confirmEndTask(page.get(), 1200));
         QTRY_VERIFY(processes->endHeld.load());
 
         // Snapshots still arrive and the search box still filters.
@@ -604,10 +593,7 @@ private slots:
         QTRY_COMPARE(t->rowCount(), 3);
         watcher->findChild<EndTaskRunner *>()->setGraceMs(longGraceMs);
         QSignalSpy toasts(watcher, &ProcessWatcherWidget::requestToast);
-        t->setCurrentCell(rowOfPid(t, 1200), 0);
-        ModalAnswerer answerer{QMessageBox::Yes};
-        watcher->findChild<QPushButton *>()->click();
-        QVERIFY(answerer.asked);
+        QVERIFY(confirmEndTask(watcher, 1200));
         QTRY_VERIFY(processes->endHeld.load());
 
         ReleaseAfterGoing releaser(*processes);
@@ -630,10 +616,7 @@ private slots:
         page = std::make_unique<ProcessWatcherWidget>();
         QVERIFY(waitForRows(3));
         endTaskRunner()->setGraceMs(longGraceMs);
-        table()->setCurrentCell(rowOfPid(table(), 1200), 0);
-        ModalAnswerer answerer{QMessageBox::Yes};
-        page->findChild<QPushButton *>()->click();
-        QVERIFY(answerer.asked);
+        QVERIFY(confirmEndTask(page.get(), 1200));
         QTRY_VERIFY(processes->endHeld.load());
 
         ReleaseAfterGoing releaser(*processes);

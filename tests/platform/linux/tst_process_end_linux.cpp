@@ -41,6 +41,9 @@ constexpr std::uint32_t kKernelThread = 0x00200000;
 // Above the kernel's PID_MAX_LIMIT: no process can ever have it.
 constexpr std::uint32_t kNoSuchPid = (1u << 22) + 1;
 
+// How a process ended, as an exit code: its own, or 128 plus the signal.
+int exitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
 std::optional<platform::linux_backend::StatFields> statOf(pid_t pid, std::string &text)
 {
     text = readFile("/proc/" + std::to_string(pid) + "/stat");
@@ -180,7 +183,7 @@ NamespaceInit startNamespaceInit(OnTerm onTerm)
         (void)!::write(report.write, &init, sizeof init);
         int status = 0;
         ::waitpid(init, &status, 0);
-        ::_exit(WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status));
+        ::_exit(exitCodeOf(status));
     }
     NamespaceInit started;
     started.middle = std::make_unique<Child>(middle);
@@ -361,8 +364,7 @@ TEST_P(EndProcess, ReportsWhatBecameOfTheProcess)
             ASSERT_TRUE(WIFEXITED(middle));
             ended = WEXITSTATUS(middle);
         } else {
-            const int own = child->reap();
-            ended = WIFSIGNALED(own) ? 128 + WTERMSIG(own) : WEXITSTATUS(own);
+            ended = exitCodeOf(child->reap());
         }
         const int expected = c.after == After::Saved ? 0 : c.after == After::EndedByTerm ? 128 + SIGTERM : 128 + SIGKILL;
         EXPECT_EQ(ended, expected);
@@ -441,6 +443,34 @@ TEST(EndProcess, RefusesPidOneKernelThreadsAndImpossiblePids)
     }
 }
 
+// Runs init as the first process of a new PID namespace and answers its exit
+// code; kNoNamespace when it cannot be made.
+template <class Init>
+int asNamespaceInit(Init init)
+{
+    const pid_t outer = ::fork();
+    if (outer == 0) {
+        if (::unshare(CLONE_NEWPID) != 0)
+            ::_exit(kNoNamespace);
+        const pid_t first = ::fork();
+        if (first == 0)
+            ::_exit(init());
+        int status = 0;
+        ::waitpid(first, &status, 0);
+        ::_exit(exitCodeOf(status));
+    }
+    return exitCodeOf(Child(outer).reap());
+}
+
+// The call made from inside a namespace was refused and sent nothing.
+::testing::AssertionResult refusedFromInside(int code)
+{
+    if (code == static_cast<int>(EndResult::Refused))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << (code == 128 + SIGSYS ? "the probe tried to send a signal"
+                                                                  : "exit code " + std::to_string(code));
+}
+
 // What a program in a container sees: its namespace's init is PID 1, and that
 // init drops every signal from inside its namespace that it has no handler
 // for, SIGKILL included. Refused, with nothing sent.
@@ -448,15 +478,7 @@ TEST(EndProcess, RefusesTheInitOfItsOwnNamespace)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "a PID and a mount namespace need root";
-    const pid_t outer = ::fork();
-    if (outer == 0) {
-        if (::unshare(CLONE_NEWPID) != 0)
-            ::_exit(kNoNamespace);
-        const pid_t init = ::fork();
-        if (init == 0) {
-            for (;;)
-                ::pause();
-        }
+    const int code = asNamespaceInit([] {
         const pid_t member = ::fork();
         if (member == 0) {
             // Its own /proc, numbered as its namespace numbers processes.
@@ -464,23 +486,17 @@ TEST(EndProcess, RefusesTheInitOfItsOwnNamespace)
                 || ::mount("proc", "/proc", "proc", 0, nullptr) != 0)
                 ::_exit(kNoNamespace);
             const std::uint64_t start = startTimeOf(1);
-            const int status = probe(true, false, [&] { return LinuxProcesses().endProcess(1, start, 200); });
-            ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+            ::_exit(exitCodeOf(probe(true, false, [&] { return LinuxProcesses().endProcess(1, start, 200); })));
         }
         int status = 0;
         ::waitpid(member, &status, 0);
-        ::kill(init, SIGKILL);
-        ::waitpid(init, nullptr, 0);
-        ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
-    }
-    const int status = Child(outer).reap();
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == kNoNamespace)
+        return exitCodeOf(status);
+    });
+    if (code == kNoNamespace)
         GTEST_SKIP() << "no new PID and mount namespace can be made here";
-    if (WEXITSTATUS(status) == kNoFilter)
+    if (code == kNoFilter)
         GTEST_SKIP() << "seccomp filters are not available here";
-    EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(EndResult::Refused))
-        << (WEXITSTATUS(status) == 128 + SIGSYS ? "the probe tried to send a signal" : "");
+    EXPECT_TRUE(refusedFromInside(code));
 }
 
 // A program started in a new PID namespace without a /proc of its own sees
@@ -496,51 +512,38 @@ TEST(EndProcess, RefusesAPidThatItsOwnNamespaceNumbersDifferently)
     const pid_t number = child->pid();
     const std::uint64_t start = startTimeOf(number);
     ASSERT_NE(start, 0u);
+    constexpr int kBystanderEnded = 200;
 
     for (bool noPidfds : {false, true}) {
         SCOPED_TRACE(noPidfds ? "without pidfds" : "with pidfds");
-        const pid_t outer = ::fork();
-        if (outer == 0) {
-            if (::unshare(CLONE_NEWPID) != 0)
+        const int code = asNamespaceInit([&] {
+            // The next PID of this namespace: the number the test's child has outside.
+            const std::string last = std::to_string(number - 1);
+            const int fd = ::open("/proc/sys/kernel/ns_last_pid", O_WRONLY | O_CLOEXEC);
+            if (fd < 0 || ::write(fd, last.data(), last.size()) != static_cast<ssize_t>(last.size()))
                 ::_exit(kNoNamespace);
-            const pid_t init = ::fork();
-            if (init == 0) {
-                // The next PID of this namespace: the number the test's child has outside.
-                const std::string last = std::to_string(number - 1);
-                const int fd = ::open("/proc/sys/kernel/ns_last_pid", O_WRONLY | O_CLOEXEC);
-                if (fd < 0 || ::write(fd, last.data(), last.size()) != static_cast<ssize_t>(last.size()))
-                    ::_exit(kNoNamespace);
-                ::close(fd);
-                const pid_t bystander = ::fork();
-                if (bystander == 0) {
-                    for (;;)
-                        ::pause();
-                }
-                if (bystander != number)
-                    ::_exit(kNoNamespace);
-                const int status = probe(true, noPidfds, [&] {
-                    return LinuxProcesses().endProcess(static_cast<std::uint32_t>(number), start, 200);
-                });
-                const bool bystanderAlive = ::waitpid(bystander, nullptr, WNOHANG) == 0;
-                ::kill(bystander, SIGKILL);
-                ::waitpid(bystander, nullptr, 0);
-                if (!bystanderAlive)
-                    ::_exit(200);
-                ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+            ::close(fd);
+            const pid_t bystander = ::fork();
+            if (bystander == 0) {
+                for (;;)
+                    ::pause();
             }
-            int status = 0;
-            ::waitpid(init, &status, 0);
-            ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
-        }
-        const int status = Child(outer).reap();
-        ASSERT_TRUE(WIFEXITED(status));
-        if (WEXITSTATUS(status) == kNoNamespace)
+            if (bystander != number)
+                ::_exit(kNoNamespace);
+            const int status = probe(true, noPidfds, [&] {
+                return LinuxProcesses().endProcess(static_cast<std::uint32_t>(number), start, 200);
+            });
+            const bool bystanderAlive = ::waitpid(bystander, nullptr, WNOHANG) == 0;
+            ::kill(bystander, SIGKILL);
+            ::waitpid(bystander, nullptr, 0);
+            return bystanderAlive ? exitCodeOf(status) : kBystanderEnded;
+        });
+        if (code == kNoNamespace)
             GTEST_SKIP() << "no PID namespace with a chosen next PID can be made here";
-        if (WEXITSTATUS(status) == kNoFilter)
+        if (code == kNoFilter)
             GTEST_SKIP() << "seccomp filters are not available here";
-        EXPECT_NE(WEXITSTATUS(status), 200) << "the bystander was ended";
-        EXPECT_NE(WEXITSTATUS(status), 128 + SIGSYS) << "the probe tried to send a signal";
-        EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(EndResult::Refused));
+        EXPECT_NE(code, kBystanderEnded) << "the bystander was ended";
+        EXPECT_TRUE(refusedFromInside(code));
         EXPECT_TRUE(child->running());
     }
 }

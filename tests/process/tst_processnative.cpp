@@ -251,7 +251,8 @@ private slots:
     void pageDestroyedDuringTheGrace()
     {
         Child child;
-        child.process.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("trap '' TERM; exec sleep 30")});
+        child.process.start(QStringLiteral("sh"),
+                            {QStringLiteral("-c"), QStringLiteral("trap '' TERM; exec sleep 30")});
         QVERIFY(child.process.waitForStarted(3000));
         const QString pid = QString::number(child.process.processId());
         QTRY_VERIFY_WITH_TIMEOUT(processName(pid) == "sleep", 3000);

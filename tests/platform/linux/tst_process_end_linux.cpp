@@ -366,7 +366,9 @@ TEST_P(EndProcess, ReportsWhatBecameOfTheProcess)
         } else {
             ended = exitCodeOf(child->reap());
         }
-        const int expected = c.after == After::Saved ? 0 : c.after == After::EndedByTerm ? 128 + SIGTERM : 128 + SIGKILL;
+        const int expected = c.after == After::Saved         ? 0
+                             : c.after == After::EndedByTerm ? 128 + SIGTERM
+                                                             : 128 + SIGKILL;
         EXPECT_EQ(ended, expected);
         EXPECT_EQ(readFile(savePath), c.after == After::Saved ? "saved" : "");
         break;
@@ -386,7 +388,8 @@ TEST_P(EndProcess, ReportsWhatBecameOfTheProcess)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, EndProcess, ::testing::Combine(::testing::ValuesIn(kEndCases), ::testing::Values(Pidfds::Used, Pidfds::Unavailable)),
+    Cases, EndProcess,
+    ::testing::Combine(::testing::ValuesIn(kEndCases), ::testing::Values(Pidfds::Used, Pidfds::Unavailable)),
     [](const ::testing::TestParamInfo<EndProcess::ParamType> &info) {
         return std::string(std::get<0>(info.param).name)
             + (std::get<1>(info.param) == Pidfds::Used ? "_Pidfd" : "_NoPidfd");
@@ -413,7 +416,7 @@ TEST(EndProcessProbe, CatchesASignalBeforeItLeaves)
 
 // Processes that are never the test's own: refused before anything could be
 // sent, and the probe makes sure nothing is.
-TEST(EndProcess, RefusesPidOneKernelThreadsAndImpossiblePids)
+TEST(EndProcessRefusal, RefusesPidOneKernelThreadsAndImpossiblePids)
 {
     struct Refusal
     {
@@ -474,7 +477,7 @@ int asNamespaceInit(Init init)
 // What a program in a container sees: its namespace's init is PID 1, and that
 // init drops every signal from inside its namespace that it has no handler
 // for, SIGKILL included. Refused, with nothing sent.
-TEST(EndProcess, RefusesTheInitOfItsOwnNamespace)
+TEST(EndProcessRefusal, RefusesTheInitOfItsOwnNamespace)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "a PID and a mount namespace need root";
@@ -503,7 +506,7 @@ TEST(EndProcess, RefusesTheInitOfItsOwnNamespace)
 // the outer namespace's numbers, while the PIDs it passes to the kernel are
 // its own namespace's. Here the number of the test's child names a bystander
 // in the inner namespace: nothing may reach either.
-TEST(EndProcess, RefusesAPidThatItsOwnNamespaceNumbersDifferently)
+TEST(EndProcessRefusal, RefusesAPidThatItsOwnNamespaceNumbersDifferently)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "a PID namespace needs root";

@@ -1,5 +1,6 @@
 #include "processwatcherwidget.h"
 
+#include "endtaskrunner.h"
 #include "processsampler.h"
 
 #include "platform/processes.h"
@@ -112,6 +113,9 @@ ProcessWatcherWidget::ProcessWatcherWidget(QWidget *parent)
     connect(searchEdit, &QLineEdit::textChanged, this, &ProcessWatcherWidget::onSearchChanged);
     connect(refreshCombo, &QComboBox::currentIndexChanged, this, &ProcessWatcherWidget::onRefreshRateChanged);
     connect(endTaskButton, &QPushButton::clicked, this, &ProcessWatcherWidget::onEndTask);
+
+    endTaskRunner = new EndTaskRunner(this);
+    connect(endTaskRunner, &EndTaskRunner::finished, this, &ProcessWatcherWidget::reportEndResult);
 
     qRegisterMetaType<ProcessSnapshot>("ProcessSnapshot");
     sampler->moveToThread(samplerThread);
@@ -238,28 +242,38 @@ void ProcessWatcherWidget::onEndTask()
             startTime = stamp.toULongLong();
     }
 
+    // Ending this very process takes the window and the unsaved log with it.
+    const QString question = pid == QCoreApplication::applicationPid()
+        ? QStringLiteral("End Veyra itself? The window closes and the log is lost.")
+        : QStringLiteral("End process \"%1\" (PID %2)?").arg(name).arg(pid);
     const QMessageBox::StandardButton answer =
-        QMessageBox::question(this, QStringLiteral("End Task"),
-                              QStringLiteral("End process \"%1\" (PID %2)?").arg(name).arg(pid),
-                              QMessageBox::Yes | QMessageBox::No);
+        QMessageBox::question(this, QStringLiteral("End Task"), question, QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
 
-    // PID 0 is never a process one can end; some systems read it as "my own group".
-    const platform::TerminateResult result =
-        pid == 0 ? platform::TerminateResult::OpenFailed : platform::processes().terminate(pid, startTime);
+    // Without its start time the row cannot be told from a process that took
+    // its PID later. PID 0 is never a process one can end; some systems read
+    // it as "my own group".
+    if (pid == 0 || !startTime) {
+        reportEndResult(platform::EndResult::Refused);
+        return;
+    }
+    endTaskRunner->start(pid, *startTime);
+}
 
+void ProcessWatcherWidget::reportEndResult(platform::EndResult result)
+{
     switch (result) {
-    case platform::TerminateResult::Terminated:
+    case platform::EndResult::Ended:
         emit requestToast(QStringLiteral("End Task"), QStringLiteral("Process terminated."), QStringLiteral("Done"),
                           true, true);
         break;
-    case platform::TerminateResult::OpenFailed:
-    case platform::TerminateResult::NotSameProcess:
+    case platform::EndResult::Refused:
+    case platform::EndResult::NotSameProcess:
         emit requestToast(QStringLiteral("End Task"), QStringLiteral("Permission denied or process unavailable."),
                           QStringLiteral("Failed"), false, true);
         break;
-    case platform::TerminateResult::Failed:
+    case platform::EndResult::NotEnded:
         emit requestToast(QStringLiteral("End Task"), QStringLiteral("Could not terminate process."),
                           QStringLiteral("Failed"), false, true);
         break;

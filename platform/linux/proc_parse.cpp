@@ -104,22 +104,24 @@ std::optional<StatFields> parseStat(std::string_view text)
         return std::nullopt;
     fields.state = state[0];
 
-    std::optional<std::uint64_t> ppid, utime, stime, start;
+    std::optional<std::uint64_t> ppid, flags, utime, stime, start;
     for (int index = 1; index <= 19; ++index) {
         std::string_view token = nextToken(text, pos);
         if (token.empty())
             return std::nullopt;
         switch (index) {
         case 1: ppid = parseUnsigned(token); break;
+        case 6: flags = parseUnsigned(token); break;
         case 11: utime = parseUnsigned(token); break;
         case 12: stime = parseUnsigned(token); break;
         case 19: start = parseUnsigned(token); break;
         default: break;
         }
     }
-    if (!ppid || !utime || !stime || !start || *ppid > UINT32_MAX)
+    if (!ppid || !flags || !utime || !stime || !start || *ppid > UINT32_MAX || *flags > UINT32_MAX)
         return std::nullopt;
     fields.ppid = static_cast<std::uint32_t>(*ppid);
+    fields.flags = static_cast<std::uint32_t>(*flags);
     fields.utime = *utime;
     fields.stime = *stime;
     fields.startTime = *start;

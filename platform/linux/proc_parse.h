@@ -20,6 +20,7 @@ struct StatFields
     std::string_view comm; // between the first '(' and the last ')'
     char state = '?';
     std::uint32_t ppid = 0;
+    std::uint32_t flags = 0; // field 9, the kernel's PF_* bits
     std::uint64_t utime = 0;
     std::uint64_t stime = 0;
     std::uint64_t startTime = 0; // since boot

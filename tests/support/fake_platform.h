@@ -140,6 +140,7 @@ struct Processes : platform::ProcessServices
     std::optional<platform::SystemTimes> times = platform::SystemTimes{};
     std::uint64_t tick = 1000;
     std::vector<std::uint32_t> terminated;
+    std::vector<std::uint32_t> endGraces;
 
     FakeProcess *find(std::uint32_t pid)
     {
@@ -180,17 +181,19 @@ struct Processes : platform::ProcessServices
         return q;
     }
 
-    platform::TerminateResult terminate(std::uint32_t pid, std::optional<std::uint64_t> expected) override
+    // Ends at once, whatever the grace; endGraces records the grace of each call.
+    platform::EndResult endProcess(std::uint32_t pid, std::uint64_t startTime, std::uint32_t graceMs) override
     {
         std::lock_guard<std::mutex> lock(mutex);
+        endGraces.push_back(graceMs);
         FakeProcess *p = find(pid);
-        if (!p || !p->openable)
-            return platform::TerminateResult::OpenFailed;
-        if (expected && p->startTime != expected)
-            return platform::TerminateResult::NotSameProcess;
+        if (!p || !p->openable || !p->startTime)
+            return platform::EndResult::Refused;
+        if (*p->startTime != startTime)
+            return platform::EndResult::NotSameProcess;
         p->alive = false;
         terminated.push_back(pid);
-        return platform::TerminateResult::Terminated;
+        return platform::EndResult::Ended;
     }
 
     std::optional<platform::SystemTimes> systemTimes() override

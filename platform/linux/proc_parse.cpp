@@ -1,5 +1,7 @@
 #include "proc_parse.h"
 
+#include <sys/sysmacros.h>
+
 #include <array>
 
 namespace platform::linux_backend {
@@ -235,6 +237,70 @@ std::vector<std::string> parseMountPoints(std::string_view text)
             points.push_back(unescapeMountField(point));
     }
     return points;
+}
+
+std::vector<std::string> parseMountInfoPoints(std::string_view text)
+{
+    std::vector<std::string> points;
+    std::size_t lineStart = 0;
+    while (lineStart < text.size()) {
+        std::size_t lineEnd = text.find('\n', lineStart);
+        if (lineEnd == std::string_view::npos)
+            lineEnd = text.size();
+        std::string_view line = text.substr(lineStart, lineEnd - lineStart);
+        lineStart = lineEnd + 1;
+
+        // mount id, parent id, major:minor, root, mount point, ...
+        std::size_t pos = 0;
+        std::string_view field;
+        for (int i = 0; i < 5; ++i)
+            field = nextToken(line, pos);
+        if (!field.empty() && field.front() == '/')
+            points.push_back(unescapeMountField(field));
+    }
+    return points;
+}
+
+std::optional<MappedFile> parseMapsLine(std::string_view line)
+{
+    // address perms offset major:minor inode [path]
+    std::size_t pos = 0;
+    nextToken(line, pos);
+    nextToken(line, pos);
+    nextToken(line, pos);
+    const std::string_view device = nextToken(line, pos);
+    const std::optional<std::uint64_t> ino = parseUnsigned(nextToken(line, pos));
+    const std::size_t colon = device.find(':');
+    if (!ino || colon == std::string_view::npos)
+        return std::nullopt;
+    auto hex = [](std::string_view digits) -> std::optional<unsigned> {
+        if (digits.empty() || digits.size() > 8)
+            return std::nullopt;
+        unsigned value = 0;
+        for (char c : digits) {
+            const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+            if (d < 0)
+                return std::nullopt;
+            value = value * 16 + static_cast<unsigned>(d);
+        }
+        return value;
+    };
+    const std::optional<unsigned> major = hex(device.substr(0, colon));
+    const std::optional<unsigned> minor = hex(device.substr(colon + 1));
+    if (!major || !minor)
+        return std::nullopt;
+
+    MappedFile file;
+    file.dev = makedev(*major, *minor);
+    file.ino = *ino;
+    while (pos < line.size() && isBlank(line[pos]))
+        ++pos;
+    std::string_view path = line.substr(pos);
+    constexpr std::string_view kDeleted = " (deleted)";
+    const bool deleted = path.size() >= kDeleted.size() && path.substr(path.size() - kDeleted.size()) == kDeleted;
+    if (!path.empty() && path.front() == '/' && !deleted)
+        file.path = std::string(path);
+    return file;
 }
 
 std::vector<std::wstring> splitCommandLine(std::wstring_view commandLine)

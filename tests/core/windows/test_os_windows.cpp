@@ -57,3 +57,50 @@ void unsetVariable(const std::string &name)
 }
 
 } // namespace testos
+
+namespace testos {
+
+// Wine takes quadratic time in the depth of a path.
+std::size_t deepTreeLevels() { return 300; }
+
+bool makeDeepTree(const std::filesystem::path &root, std::size_t levels)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(root, ec);
+    std::wstring path = L"\\\\?\\" + root.lexically_normal().make_preferred().wstring();
+    for (std::size_t i = 0; i < levels; ++i) {
+        path += L"\\d";
+        if (!::CreateDirectoryW(path.c_str(), nullptr))
+            return false;
+    }
+    path += L"\\bottom.txt";
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    ::CloseHandle(file);
+    return true;
+}
+
+void removeDeepTree(const std::filesystem::path &root)
+{
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+}
+
+bool runOnSmallStack(const std::function<void()> &work, std::size_t stackBytes)
+{
+    HANDLE thread = ::CreateThread(
+        nullptr, stackBytes,
+        [](void *arg) -> DWORD {
+            (*static_cast<const std::function<void()> *>(arg))();
+            return 0;
+        },
+        const_cast<std::function<void()> *>(&work), STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (!thread)
+        return false;
+    ::WaitForSingleObject(thread, INFINITE);
+    ::CloseHandle(thread);
+    return true;
+}
+
+} // namespace testos

@@ -234,8 +234,9 @@ TEST_F(EmptyTrash, LinkedFilesFolderIsAFailureAndItsTargetSurvives)
     EXPECT_LT(shell.emptyRecycleBin(), 0);
     EXPECT_EQ(readFile(m_root / "outside" / "keep.txt"), "keep me");
     EXPECT_TRUE(fs::is_symlink(home / "files"));
-    // What could be emptied still was.
-    EXPECT_TRUE(isEmptyDir(home / "info"));
+    // Whatever the link holds, its descriptions stay with it.
+    EXPECT_TRUE(fs::exists(home / "info" / "c.txt.trashinfo"));
+    EXPECT_FALSE(fs::exists(home / "directorysizes"));
 }
 
 } // namespace

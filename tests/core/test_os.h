@@ -44,8 +44,8 @@ bool makeDeepTree(const std::filesystem::path &root, std::size_t levels);
 // Takes away whatever is left of such a tree.
 void removeDeepTree(const std::filesystem::path &root);
 
-// Runs work on a thread of its own with a stack of stackBytes and waits for
-// it; false when no such thread could be made.
+// Runs work on a thread of its own and waits for it; false when no thread
+// could be made or the work needed more than stackBytes of stack.
 bool runOnSmallStack(const std::function<void()> &work, std::size_t stackBytes);
 
 } // namespace testos

@@ -47,7 +47,8 @@ void unsetVariable(const std::string &name) { ::unsetenv(name.c_str()); }
 
 } // namespace testos
 
-#include <pthread.h>
+#include "support/deep_tree_linux.h"
+
 #include <sys/stat.h>
 
 #include <string>
@@ -58,25 +59,7 @@ namespace testos {
 // on a tmpfs of their own.
 std::size_t deepTreeLevels() { return 10000; }
 
-bool makeDeepTree(const std::filesystem::path &root, std::size_t levels)
-{
-    std::error_code ec;
-    std::filesystem::create_directories(root, ec);
-    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    for (std::size_t i = 0; fd >= 0 && i < levels; ++i) {
-        const int next = ::mkdirat(fd, "d", 0700) == 0 ? ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-        ::close(fd);
-        fd = next;
-    }
-    if (fd < 0)
-        return false;
-    const int file = ::openat(fd, "bottom.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    ::close(fd);
-    if (file < 0)
-        return false;
-    ::close(file);
-    return true;
-}
+bool makeDeepTree(const std::filesystem::path &root, std::size_t levels) { return deeptree::make(root, levels); }
 
 void removeDeepTree(const std::filesystem::path &root)
 {
@@ -85,23 +68,10 @@ void removeDeepTree(const std::filesystem::path &root)
         std::system(("rm -rf -- '" + root.string() + "'").c_str());
 }
 
+// More stack than that crashes the test.
 bool runOnSmallStack(const std::function<void()> &work, std::size_t stackBytes)
 {
-    pthread_attr_t attr;
-    if (pthread_attr_init(&attr) != 0)
-        return false;
-    const bool sized = pthread_attr_setstacksize(&attr, stackBytes) == 0;
-    pthread_t thread;
-    const std::function<void()> *job = &work;
-    const bool started = sized
-        && pthread_create(&thread, &attr, [](void *arg) -> void * {
-               (*static_cast<const std::function<void()> *>(arg))();
-               return nullptr;
-           }, const_cast<std::function<void()> *>(job)) == 0;
-    pthread_attr_destroy(&attr);
-    if (started)
-        pthread_join(thread, nullptr);
-    return started;
+    return deeptree::runOnSmallStack(work, stackBytes);
 }
 
 } // namespace testos

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -87,20 +88,54 @@ void removeDeepTree(const std::filesystem::path &root)
     std::filesystem::remove_all(root, ec);
 }
 
+namespace {
+
+constexpr unsigned char kPaint = 0xA5;
+constexpr std::size_t kPainted = 512 * 1024;
+
+struct SmallStackJob
+{
+    const std::function<void()> *work;
+    std::size_t used = 0;
+};
+
+// Paints the stack below the caller and returns where the paint starts.
+__attribute__((noinline)) std::uintptr_t paintStackBelow(std::size_t bytes)
+{
+    auto *area = static_cast<volatile unsigned char *>(__builtin_alloca(bytes));
+    for (std::size_t i = 0; i < bytes; ++i)
+        area[i] = kPaint;
+    return reinterpret_cast<std::uintptr_t>(area);
+}
+
+DWORD WINAPI measuredThread(void *arg)
+{
+    auto &job = *static_cast<SmallStackJob *>(arg);
+    const std::uintptr_t low = paintStackBelow(kPainted);
+    (*job.work)();
+    const auto *painted = reinterpret_cast<const volatile unsigned char *>(low);
+    std::size_t untouched = 0;
+    while (untouched < kPainted && painted[untouched] == kPaint)
+        ++untouched;
+    job.used = kPainted - untouched;
+    return 0;
+}
+
+} // namespace
+
+// Wine gives every thread a stack of a megabyte or more, whatever was asked,
+// so the stack the work used is measured instead: the thread's stack is
+// painted first, and the deepest byte overwritten tells.
 bool runOnSmallStack(const std::function<void()> &work, std::size_t stackBytes)
 {
-    HANDLE thread = ::CreateThread(
-        nullptr, stackBytes,
-        [](void *arg) -> DWORD {
-            (*static_cast<const std::function<void()> *>(arg))();
-            return 0;
-        },
-        const_cast<std::function<void()> *>(&work), STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    SmallStackJob job{&work};
+    HANDLE thread = ::CreateThread(nullptr, 2 * kPainted, measuredThread, &job, STACK_SIZE_PARAM_IS_A_RESERVATION,
+                                   nullptr);
     if (!thread)
         return false;
     ::WaitForSingleObject(thread, INFINITE);
     ::CloseHandle(thread);
-    return true;
+    return job.used <= stackBytes;
 }
 
 } // namespace testos

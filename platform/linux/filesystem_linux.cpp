@@ -120,21 +120,17 @@ private:
         const std::optional<std::string> maps = readWholeFile(pidFd, "maps");
         if (!maps)
             return;
-        std::string_view rest = *maps;
-        while (!rest.empty()) {
-            const std::size_t end = std::min(rest.find('\n'), rest.size());
-            const std::optional<MappedFile> file = parseMapsLine(rest.substr(0, end));
-            rest.remove_prefix(std::min(end + 1, rest.size()));
-            if (!file || file->ino == 0)
+        for (const MappedFile &file : parseMaps(*maps)) {
+            if (file.ino == 0)
                 continue;
-            m_held.insert({file->dev, file->ino});
-            if (file->path.empty())
+            m_held.insert({file.dev, file.ino});
+            if (file.path.empty())
                 continue;
             if (sharesOurRoot) {
-                mappedPaths.insert(file->path);
+                mappedPaths.insert(file.path);
             } else {
                 struct stat st {};
-                if (::fstatat(pidFd, ("root" + file->path).c_str(), &st, 0) == 0)
+                if (::fstatat(pidFd, ("root" + file.path).c_str(), &st, 0) == 0)
                     m_held.insert(idOf(st));
             }
         }

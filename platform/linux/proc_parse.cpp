@@ -27,6 +27,19 @@ std::string_view firstLine(std::string_view text)
     return end == std::string_view::npos ? text : text.substr(0, end);
 }
 
+template <class Fn>
+void forEachLine(std::string_view text, Fn fn)
+{
+    std::size_t lineStart = 0;
+    while (lineStart < text.size()) {
+        std::size_t lineEnd = text.find('\n', lineStart);
+        if (lineEnd == std::string_view::npos)
+            lineEnd = text.size();
+        fn(text.substr(lineStart, lineEnd - lineStart));
+        lineStart = lineEnd + 1;
+    }
+}
+
 constexpr std::array<std::string_view, 22> kPseudoFileSystems = {
     "proc", "sysfs", "devtmpfs", "devpts", "cgroup", "cgroup2", "mqueue", "debugfs", "tracefs",
     "securityfs", "pstore", "bpf", "configfs", "fusectl", "hugetlbfs", "autofs", "binfmt_misc",
@@ -216,40 +229,26 @@ std::optional<SystemTimes> parseCpuLine(std::string_view text, std::uint64_t tic
 std::vector<std::string> parseMountPoints(std::string_view text)
 {
     std::vector<std::string> points;
-    std::size_t lineStart = 0;
-    while (lineStart < text.size()) {
-        std::size_t lineEnd = text.find('\n', lineStart);
-        if (lineEnd == std::string_view::npos)
-            lineEnd = text.size();
-        std::string_view line = text.substr(lineStart, lineEnd - lineStart);
-        lineStart = lineEnd + 1;
-
+    forEachLine(text, [&](std::string_view line) {
         std::size_t pos = 0;
         std::string_view device = nextToken(line, pos);
         std::string_view point = nextToken(line, pos);
         std::string_view type = nextToken(line, pos);
         if (device.empty() || point.empty() || type.empty())
-            continue;
+            return;
         bool pseudo = false;
         for (std::string_view skipped : kPseudoFileSystems)
             pseudo = pseudo || type == skipped;
         if (!pseudo)
             points.push_back(unescapeMountField(point));
-    }
+    });
     return points;
 }
 
 std::vector<std::string> parseMountInfoPoints(std::string_view text)
 {
     std::vector<std::string> points;
-    std::size_t lineStart = 0;
-    while (lineStart < text.size()) {
-        std::size_t lineEnd = text.find('\n', lineStart);
-        if (lineEnd == std::string_view::npos)
-            lineEnd = text.size();
-        std::string_view line = text.substr(lineStart, lineEnd - lineStart);
-        lineStart = lineEnd + 1;
-
+    forEachLine(text, [&](std::string_view line) {
         // mount id, parent id, major:minor, root, mount point, ...
         std::size_t pos = 0;
         std::string_view field;
@@ -257,9 +256,11 @@ std::vector<std::string> parseMountInfoPoints(std::string_view text)
             field = nextToken(line, pos);
         if (!field.empty() && field.front() == '/')
             points.push_back(unescapeMountField(field));
-    }
+    });
     return points;
 }
+
+namespace {
 
 std::optional<MappedFile> parseMapsLine(std::string_view line)
 {
@@ -301,6 +302,18 @@ std::optional<MappedFile> parseMapsLine(std::string_view line)
     if (!path.empty() && path.front() == '/' && !deleted)
         file.path = std::string(path);
     return file;
+}
+
+} // namespace
+
+std::vector<MappedFile> parseMaps(std::string_view text)
+{
+    std::vector<MappedFile> files;
+    forEachLine(text, [&](std::string_view line) {
+        if (std::optional<MappedFile> file = parseMapsLine(line))
+            files.push_back(std::move(*file));
+    });
+    return files;
 }
 
 std::vector<std::wstring> splitCommandLine(std::wstring_view commandLine)

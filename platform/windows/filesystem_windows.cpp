@@ -131,12 +131,17 @@ public:
     }
 
 private:
-    // A volume mounted anywhere below keeps the whole entry as it is.
+    // A volume mounted anywhere below keeps the whole entry as it is. The
+    // entry's own name is not resolved: a junction is judged as itself.
     bool holdsMount(const fs::path &entry)
     {
-        const std::optional<fs::path> comparable = m_files.comparablePath(entry);
+        std::optional<fs::path> comparable = m_files.comparablePath(entry.parent_path());
         if (!comparable)
             return true;
+        std::wstring name = entry.filename().wstring();
+        if (!name.empty())
+            ::CharLowerBuffW(name.data(), static_cast<DWORD>(name.size()));
+        *comparable /= name;
         return std::any_of(m_mountedFolders.begin(), m_mountedFolders.end(),
                            [&](const fs::path &folder) { return isAtOrBelow(folder, *comparable); });
     }

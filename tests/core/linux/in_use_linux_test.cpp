@@ -49,87 +49,55 @@ private:
     int m_fd;
 };
 
-// A child that holds the file open on its standard input until it is stopped.
-class Holder
+// A child of the test, killed and reaped when the test is done with it.
+struct OwnChild
 {
-public:
-    explicit Holder(const fs::path &file)
+    pid_t pid = -1;
+    OwnChild() = default;
+    OwnChild(const OwnChild &) = delete;
+    OwnChild &operator=(const OwnChild &) = delete;
+    ~OwnChild()
     {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, file.c_str(), O_RDONLY, 0);
-        char sleeper[] = "sleep";
-        char seconds[] = "30";
-        char *argv[] = {sleeper, seconds, nullptr};
-        if (posix_spawnp(&m_pid, "sleep", &actions, nullptr, argv, environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Holder()
-    {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
         }
     }
-    Holder(const Holder &) = delete;
-    Holder &operator=(const Holder &) = delete;
-
-    // True once the child's descriptor table shows the file.
-    bool waitUntilHolding(const fs::path &file) const
-    {
-        if (m_pid <= 0)
-            return false;
-        const fs::path fd0 = fs::path("/proc") / std::to_string(m_pid) / "fd" / "0";
-        for (int i = 0; i < 200; ++i) {
-            std::error_code ec;
-            if (fs::equivalent(fd0, file, ec))
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-
-private:
-    pid_t m_pid = -1;
 };
 
-// A program the test starts and stops: a copy of sleep, run from where the
-// case wants it and working in the folder it wants.
+// A sleep the test starts and stops, run from where the case wants it, in
+// the working folder it wants, and holding a file open on its standard input
+// where one is given.
 class Sleeper
 {
 public:
-    Sleeper(const fs::path &program, const fs::path &workFolder)
+    Sleeper(fs::path program, fs::path workFolder, fs::path input = {})
+        : m_program(std::move(program)), m_workFolder(std::move(workFolder)), m_input(std::move(input))
     {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, workFolder.c_str());
-        std::string path = program.string();
+        posix_spawn_file_actions_addchdir_np(&actions, m_workFolder.c_str());
+        if (!m_input.empty())
+            posix_spawn_file_actions_addopen(&actions, 0, m_input.c_str(), O_RDONLY, 0);
+        std::string path = m_program.string();
         char seconds[] = "30";
         char *argv[] = {path.data(), seconds, nullptr};
-        if (posix_spawn(&m_pid, path.c_str(), &actions, nullptr, argv, environ) != 0)
-            m_pid = -1;
+        if (posix_spawn(&m_child.pid, path.c_str(), &actions, nullptr, argv, environ) != 0)
+            m_child.pid = -1;
         posix_spawn_file_actions_destroy(&actions);
     }
-    ~Sleeper()
-    {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    Sleeper(const Sleeper &) = delete;
-    Sleeper &operator=(const Sleeper &) = delete;
 
-    // True once the process runs program (not the spawning copy of us) in workFolder.
-    bool waitUntilRunning(const fs::path &program, const fs::path &workFolder) const
+    // True once /proc shows the program running where it should, not the
+    // copy of this test it was spawned from.
+    bool waitUntilRunning() const
     {
-        if (m_pid <= 0)
+        if (m_child.pid <= 0)
             return false;
-        const fs::path proc = fs::path("/proc") / std::to_string(m_pid);
+        const fs::path proc = fs::path("/proc") / std::to_string(m_child.pid);
         for (int i = 0; i < 200; ++i) {
-            std::error_code a, b;
-            if (fs::equivalent(proc / "exe", program, a) && fs::equivalent(proc / "cwd", workFolder, b))
+            std::error_code a, b, c;
+            if (fs::equivalent(proc / "exe", m_program, a) && fs::equivalent(proc / "cwd", m_workFolder, b)
+                && (m_input.empty() || fs::equivalent(proc / "fd" / "0", m_input, c)))
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -137,7 +105,8 @@ public:
     }
 
 private:
-    pid_t m_pid = -1;
+    fs::path m_program, m_workFolder, m_input;
+    OwnChild m_child;
 };
 
 // A forked child that made the folder its root and waits to be killed.
@@ -149,8 +118,8 @@ public:
         int ready[2];
         if (::pipe(ready) != 0)
             return;
-        m_pid = ::fork();
-        if (m_pid == 0) {
+        m_child.pid = ::fork();
+        if (m_child.pid == 0) {
             const char ok = ::chroot(jail.c_str()) == 0 && ::chdir("/") == 0 ? 'y' : 'n';
             (void)!::write(ready[1], &ok, 1);
             for (;;)
@@ -158,22 +127,13 @@ public:
         }
         ::close(ready[1]);
         char ok = 'n';
-        m_jailed = m_pid > 0 && ::read(ready[0], &ok, 1) == 1 && ok == 'y';
+        m_jailed = m_child.pid > 0 && ::read(ready[0], &ok, 1) == 1 && ok == 'y';
         ::close(ready[0]);
     }
-    ~Jailed()
-    {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    Jailed(const Jailed &) = delete;
-    Jailed &operator=(const Jailed &) = delete;
     bool jailed() const { return m_jailed; }
 
 private:
-    pid_t m_pid = -1;
+    OwnChild m_child;
     bool m_jailed = false;
 };
 
@@ -236,8 +196,8 @@ TEST_F(LinuxInUseTest, FileOpenInAnotherProcessStays)
 {
     writeFile(temp / "job" / "log.txt", "being written");
     writeFile(temp / "job" / "done.txt");
-    Holder holder(temp / "job" / "log.txt");
-    ASSERT_TRUE(holder.waitUntilHolding(temp / "job" / "log.txt"));
+    Sleeper holder(sleepProgram(), dir.path(), temp / "job" / "log.txt");
+    ASSERT_TRUE(holder.waitUntilRunning());
 
     EXPECT_EQ(OptimizerCore::cleanTemp().deletedCount, 0);
     EXPECT_EQ(fixture::readFile(temp / "job" / "log.txt"), std::string("being written"));
@@ -290,14 +250,14 @@ TEST_F(LinuxInUseTest, WhatProcessesUseStaysWithItsFolders)
              fs::copy_file(sleep, temp / "bin" / "sleeper");
              writeFile(temp / "bin" / "notes.txt");
              auto running = std::make_shared<Sleeper>(temp / "bin" / "sleeper", dir.path());
-             return running->waitUntilRunning(temp / "bin" / "sleeper", dir.path()) ? running : nullptr;
+             return running->waitUntilRunning() ? running : nullptr;
          }},
         // The folder stays; what nobody uses in it goes, as Windows would have it.
         {"working folder", {temp / "work"}, {temp / "work" / "notes.txt"},
          [&]() -> std::shared_ptr<void> {
              writeFile(temp / "work" / "notes.txt");
              auto working = std::make_shared<Sleeper>(sleep, temp / "work");
-             return working->waitUntilRunning(sleep, temp / "work") ? working : nullptr;
+             return working->waitUntilRunning() ? working : nullptr;
          }},
         {"memory-mapped file", {temp / "lib" / "data.bin", temp / "lib"}, {temp / "lib" / "notes.txt"},
          [&]() -> std::shared_ptr<void> {

@@ -4,6 +4,7 @@
 
 #include "core/fixture.h"
 #include "core/optimizer_core.h"
+#include "platform/linux/linux_test_support.h"
 #include "support/fake_platform.h"
 
 #include <gtest/gtest.h>
@@ -22,34 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using fixture::readFile;
 using fixture::writeFile;
-
-// Sets or unsets a variable byte for byte, and puts it back afterwards.
-class RawVariable
-{
-public:
-    RawVariable(const char *name, const std::optional<std::string> &value) : m_name(name)
-    {
-        if (const char *old = std::getenv(name))
-            m_old = old;
-        if (value)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-    ~RawVariable()
-    {
-        if (m_old)
-            ::setenv(m_name.c_str(), m_old->c_str(), 1);
-        else
-            ::unsetenv(m_name.c_str());
-    }
-    RawVariable(const RawVariable &) = delete;
-    RawVariable &operator=(const RawVariable &) = delete;
-
-private:
-    std::string m_name;
-    std::optional<std::string> m_old;
-};
+using linuxtest::ScopedEnv;
 
 class LinuxTempFolderTest : public ::testing::Test
 {
@@ -85,8 +59,8 @@ TEST_F(LinuxTempFolderTest, OpenTempFolderOpensTheFolderCleanTempWalks)
     fake::Installed<platform::FileSystemServices> filesGuard(files);
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        RawVariable tempVar("TEMP", row.temp);
-        RawVariable tmpdirVar("TMPDIR", row.tmpdir);
+        ScopedEnv tempVar("TEMP", row.temp);
+        ScopedEnv tmpdirVar("TMPDIR", row.tmpdir);
         shell.opened.clear();
         files.removals.clear();
 
@@ -99,8 +73,8 @@ TEST_F(LinuxTempFolderTest, OpenTempFolderOpensTheFolderCleanTempWalks)
     }
 
     // Unset both: /tmp, which only the namespace tests ever clean.
-    RawVariable tempVar("TEMP", std::nullopt);
-    RawVariable tmpdirVar("TMPDIR", std::nullopt);
+    ScopedEnv tempVar("TEMP", std::nullopt);
+    ScopedEnv tmpdirVar("TMPDIR", std::nullopt);
     shell.opened.clear();
     EXPECT_TRUE(OptimizerCore::openTempFolder());
     EXPECT_EQ(shell.opened, std::vector<std::wstring>{L"/tmp"});
@@ -118,7 +92,7 @@ TEST_F(LinuxTempFolderTest, TempThatIsNotUtf8NamesExactlyItsFolder)
     writeFile(latin1 / "build" / "out.o");
     writeFile(utf8 / "keep.txt", "utf8");
     writeFile(replaced / "keep.txt", "replaced");
-    RawVariable tempVar("TEMP", latin1.string());
+    ScopedEnv tempVar("TEMP", latin1.string());
 
     const OptimizerCore::CleanTempResult result = OptimizerCore::cleanTemp();
 
@@ -138,7 +112,7 @@ TEST_F(LinuxTempFolderTest, SystemPlacesAreNeverATempFolder)
 {
     const fs::path ownHome = dir / "own-home";
     fs::create_directories(ownHome);
-    RawVariable homeVar("HOME", ownHome.string());
+    ScopedEnv homeVar("HOME", ownHome.string());
     std::vector<fs::path> places{"/", "/etc", "/usr", "/usr/lib", "/var", "/var/cache", "/var/lib", "/proc",
                                  "/sys", "/dev", "/run", "/boot", "/opt", "/srv", "/root", "/bin", "/sbin",
                                  "/lib", "/lib64", "/snap", "/home", ownHome, dir / "own-home" / ".."};
@@ -159,7 +133,7 @@ TEST_F(LinuxTempFolderTest, SystemPlacesAreNeverATempFolder)
         if (!fs::is_directory(place, ec) || !tried.insert(place.string()).second)
             continue;
         SCOPED_TRACE(place.string());
-        RawVariable tempVar("TEMP", place.string());
+        ScopedEnv tempVar("TEMP", place.string());
 
         const OptimizerCore::CleanTempResult result = OptimizerCore::cleanTemp();
 

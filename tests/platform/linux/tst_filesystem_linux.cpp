@@ -13,7 +13,7 @@
 using namespace linuxtest;
 using platform::linux_backend::MappedFile;
 using platform::linux_backend::MountTable;
-using platform::linux_backend::parseMapsLine;
+using platform::linux_backend::parseMaps;
 using platform::linux_backend::parseMountInfoPoints;
 
 namespace {
@@ -53,14 +53,26 @@ TEST(LinuxMaps, MappedFilesWithTheirDeviceAndInode)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
-        const std::optional<MappedFile> got = parseMapsLine(c.line);
-        ASSERT_EQ(got.has_value(), c.expected.has_value());
-        if (got) {
-            EXPECT_EQ(got->dev, c.expected->dev);
-            EXPECT_EQ(got->ino, c.expected->ino);
-            EXPECT_EQ(got->path, c.expected->path);
+        const std::vector<MappedFile> got = parseMaps(c.line);
+        ASSERT_EQ(got.size(), c.expected ? 1u : 0u);
+        if (c.expected) {
+            EXPECT_EQ(got[0].dev, c.expected->dev);
+            EXPECT_EQ(got[0].ino, c.expected->ino);
+            EXPECT_EQ(got[0].path, c.expected->path);
         }
     }
+    // One text of all lines: each good line once, in order.
+    std::string all;
+    std::vector<std::uint64_t> expectedInodes;
+    for (const Case &c : cases) {
+        all += std::string(c.line) + "\n";
+        if (c.expected)
+            expectedInodes.push_back(c.expected->ino);
+    }
+    std::vector<std::uint64_t> inodes;
+    for (const MappedFile &file : parseMaps(all))
+        inodes.push_back(file.ino);
+    EXPECT_EQ(inodes, expectedInodes);
 }
 
 TEST(LinuxMountTable, AFolderIsOrHoldsAMountByItsPath)

@@ -8,9 +8,12 @@
 #include "shell/sidebarnav.h"
 #include "toast/desktop_toast_manager.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QNetworkAccessManager>
+#include <QProcess>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTimer>
@@ -20,6 +23,8 @@
 namespace {
 
 const QString kWindowTitle = QStringLiteral("Veyra Premium Orvix PC Optimizer");
+// How long closing waits for a killed child to be gone.
+constexpr int kChildEndWaitMs = 5000;
 
 struct NavEntry
 {
@@ -115,6 +120,29 @@ MainWindow::MainWindow(QWidget *parent)
 MainWindow::~MainWindow()
 {
     removeToastBridge();
+    if (QCoreApplication *application = QCoreApplication::instance())
+        application->removeEventFilter(this);
+    endChildWork();
+}
+
+// Children still at work (commands, look-ups, the process watcher) report to
+// this window through connections it is the context of. The widget tree goes
+// down in creation order, labels and the toast manager before the processes,
+// and a process killed by its destructor still reports: every such connection
+// is cut first, and the window's own processes end while all of it stands.
+void MainWindow::endChildWork()
+{
+    const auto descendants = findChildren<QObject *>();
+    for (QObject *object : descendants)
+        QObject::disconnect(object, nullptr, this, nullptr);
+    const auto processes = findChildren<QProcess *>(Qt::FindDirectChildrenOnly);
+    for (QProcess *process : processes) {
+        process->kill();
+        process->waitForFinished(kChildEndWaitMs);
+        delete process;
+    }
+    delete lookupNetwork;
+    lookupNetwork = nullptr;
 }
 
 void MainWindow::buildLayers()

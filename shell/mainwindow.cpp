@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QProcess>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTimer>
@@ -42,6 +43,23 @@ const NavEntry kNavEntries[] = {
     {"Network", QStyle::SP_DriveNetIcon},
     {"Settings", QStyle::SP_FileDialogDetailedView},
     {"Logs", QStyle::SP_FileIcon},
+};
+
+// The central surface asks for what its content needs, but never for more
+// than the available area of its screen: no content can make the window
+// larger than that. Content that does not fit is laid out short.
+class RootSurface : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+    QSize minimumSizeHint() const override
+    {
+        QSize hint = QWidget::minimumSizeHint();
+        if (const QScreen *on = screen())
+            hint = hint.boundedTo(on->availableGeometry().size());
+        return hint;
+    }
 };
 
 } // namespace
@@ -147,7 +165,7 @@ void MainWindow::endChildWork()
 
 void MainWindow::buildLayers()
 {
-    rootSurface = new QWidget(this);
+    rootSurface = new RootSurface(this);
     rootSurface->setObjectName(QStringLiteral("rootSurface"));
     auto *rootLayout = new QVBoxLayout(rootSurface);
     rootLayout->setContentsMargins(12, 12, 12, 12);

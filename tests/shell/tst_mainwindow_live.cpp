@@ -3,6 +3,7 @@
 #include "platform/capabilities.h"
 #include "shell/elidinglabel.h"
 #include "support/fake_platform.h"
+#include "support/offscreen_screens.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -235,8 +236,6 @@ private slots:
     void answerSizeLimit_data();
     void answerSizeLimit();
     void endlessAnswerIsCutOff();
-    void powerShellAnswerSizeLimit_data();
-    void powerShellAnswerSizeLimit();
     void powerShellEndlessOutputIsCutOff();
     void windowStaysWithinItsScreen_data();
     void windowStaysWithinItsScreen();
@@ -467,6 +466,24 @@ void TestMainWindowLive::powerShellLookups_data()
     QTest::newRow("markup stays text") << QByteArray("<b>Bold</b>|<i>R</i>|%1\n") << QByteArray("<img src=x>\n")
                                        << "Location: <b>Bold</b>, <i>R</i> %1" << "Weather: <img src=x>";
     QTest::newRow("nothing printed") << QByteArray() << QByteArray() << "Location: Unknown" << "Weather: Unavailable";
+    QTest::newRow("64 KiB") << paddedTo("Berlin|Land Berlin|Germany", 64 * 1024)
+                            << paddedTo("12C, Partly cloudy", 64 * 1024) << "Location: Berlin, Land Berlin Germany"
+                            << "Weather: 12C, Partly cloudy";
+    QTest::newRow("64 KiB + 1") << paddedTo("Berlin|Land Berlin|Germany", 64 * 1024 + 1)
+                                << paddedTo("12C, Partly cloudy", 64 * 1024 + 1) << "Location: Unknown"
+                                << "Weather: Unavailable";
+    QTest::newRow("100 KiB") << paddedTo("Berlin|Land Berlin|Germany", 100 * 1024)
+                             << paddedTo("12C, Partly cloudy", 100 * 1024) << "Location: Unknown"
+                             << "Weather: Unavailable";
+    QTest::newRow("1,000-character city") << kThousand.toLatin1() + "|Bavaria|Germany\n"
+                                          << "12C, " + kThousand.toLatin1() + "\n"
+                                          << "Location: " + kCutThousand + ", Bavaria Germany"
+                                          << "Weather: 12C, " + QString(58, QLatin1Char('a')) + QChar(0x2026);
+    QTest::newRow("40 line breaks") << "Berlin" + QByteArray(40, '\n') + "|Land\r\nBerlin|Germany\n"
+                                    << QByteArray("12C,\n\n\nPartly cloudy\n") << "Location: Berlin, Land Berlin Germany"
+                                    << "Weather: 12C, Partly cloudy";
+    QTest::newRow("control characters") << QByteArray("Ber\x01lin\x1b|X\x7f|Y\n") << QByteArray("\x07" "3C, Fog\x08")
+                                        << "Location: Berlin, X Y" << "Weather: 3C, Fog";
 }
 
 void TestMainWindowLive::powerShellLookups()
@@ -698,53 +715,6 @@ void TestMainWindowLive::endlessAnswerIsCutOff()
     QTRY_VERIFY(lookupsGone());
 }
 
-void TestMainWindowLive::powerShellAnswerSizeLimit_data()
-{
-    QTest::addColumn<QByteArray>("geoOutput");
-    QTest::addColumn<QByteArray>("weatherOutput");
-    QTest::addColumn<QString>("location");
-    QTest::addColumn<QString>("weather");
-
-    QTest::newRow("64 KiB") << paddedTo("Berlin|Land Berlin|Germany", 64 * 1024)
-                            << paddedTo("12C, Partly cloudy", 64 * 1024) << "Location: Berlin, Land Berlin Germany"
-                            << "Weather: 12C, Partly cloudy";
-    QTest::newRow("64 KiB + 1") << paddedTo("Berlin|Land Berlin|Germany", 64 * 1024 + 1)
-                                << paddedTo("12C, Partly cloudy", 64 * 1024 + 1) << "Location: Unknown"
-                                << "Weather: Unavailable";
-    QTest::newRow("100 KiB") << paddedTo("Berlin|Land Berlin|Germany", 100 * 1024)
-                             << paddedTo("12C, Partly cloudy", 100 * 1024) << "Location: Unknown"
-                             << "Weather: Unavailable";
-    QTest::newRow("1,000-character city") << kThousand.toLatin1() + "|Bavaria|Germany\n"
-                                          << "12C, " + kThousand.toLatin1() + "\n"
-                                          << "Location: " + kCutThousand + ", Bavaria Germany"
-                                          << "Weather: 12C, " + QString(58, QLatin1Char('a')) + QChar(0x2026);
-    QTest::newRow("40 line breaks") << "Berlin" + QByteArray(40, '\n') + "|Land\r\nBerlin|Germany\n"
-                                    << QByteArray("12C,\n\n\nPartly cloudy\n") << "Location: Berlin, Land Berlin Germany"
-                                    << "Weather: 12C, Partly cloudy";
-    QTest::newRow("control characters") << QByteArray("Ber\x01lin\x1b|X\x7f|Y\n") << QByteArray("\x07" "3C, Fog\x08")
-                                        << "Location: Berlin, X Y" << "Weather: 3C, Fog";
-}
-
-void TestMainWindowLive::powerShellAnswerSizeLimit()
-{
-    QFETCH(QByteArray, geoOutput);
-    QFETCH(QByteArray, weatherOutput);
-    QFETCH(QString, location);
-    QFETCH(QString, weather);
-
-    capabilities.powerShell = true;
-    testkit::StandInTools tools;
-    QVERIFY(tools.add(QStringLiteral("powershell"), kPowerShellStandIn));
-    QVERIFY(writeFile(tools.path(QStringLiteral("geo.txt")), geoOutput));
-    QVERIFY(writeFile(tools.path(QStringLiteral("weather.txt")), weatherOutput));
-    tools.putFirstOnPath();
-
-    refresh();
-    QTRY_COMPARE_WITH_TIMEOUT(locationLabel->text(), location, 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(weatherLabel->text(), weather, 5000);
-    QTRY_VERIFY(lookupsGone());
-}
-
 void TestMainWindowLive::powerShellEndlessOutputIsCutOff()
 {
     capabilities.powerShell = true;
@@ -865,14 +835,7 @@ int main(int argc, char *argv[])
     // One offscreen screen with room for the whole window, so that staying
     // within its available area is something the window can get wrong.
     QTemporaryDir config;
-    if (qgetenv("QT_QPA_PLATFORM") == "offscreen" && config.isValid()) {
-        const QString file = config.filePath(QStringLiteral("screens.json"));
-        QFile out(file);
-        if (out.open(QIODevice::WriteOnly) && out.write(kScreens) > 0) {
-            out.close();
-            qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(file));
-        }
-    }
+    useOffscreenScreens(config, kScreens);
     QApplication application(argc, argv);
     TestMainWindowLive test;
     return QTest::qExec(&test, argc, argv);

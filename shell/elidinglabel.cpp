@@ -8,6 +8,9 @@
 namespace {
 
 const QChar kEllipsis(0x2026);
+// A label asks for the width of at most this many characters: a figure or a
+// date fits whole, a line of any length never asks for more.
+constexpr int kAskedCharacters = 32;
 
 } // namespace
 
@@ -41,9 +44,12 @@ QString ElidingLabel::shownText() const
 QSize ElidingLabel::minimumSizeHint() const
 {
     const QSize whole = QLabel::minimumSizeHint();
-    const int textWidth = fontMetrics().horizontalAdvance(text());
-    const int ellipsisWidth = fontMetrics().horizontalAdvance(kEllipsis);
-    return QSize(std::max(whole.width() - textWidth + ellipsisWidth, 0), whole.height());
+    const QString &full = text();
+    if (full.size() <= kAskedCharacters)
+        return whole;
+    const QFontMetrics metrics = fontMetrics();
+    const int asked = metrics.horizontalAdvance(full.left(kAskedCharacters) + kEllipsis);
+    return QSize(std::max(whole.width() - metrics.horizontalAdvance(full) + asked, 0), whole.height());
 }
 
 void ElidingLabel::paintEvent(QPaintEvent *)

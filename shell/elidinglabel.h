@@ -2,10 +2,10 @@
 
 #include <QLabel>
 
-// A one-line plain-text label that never asks for more width than an
-// ellipsis: a text wider than the label is shown cut short with "…", and
-// text() keeps all of it. Its layout therefore cannot be widened by what it
-// shows, however long that is.
+// A one-line plain-text label that asks for the width of a short text at
+// most: a text wider than the label is shown cut short with "…", and text()
+// keeps all of it. However long that is, it cannot widen its layout beyond
+// what a few dozen characters take.
 class ElidingLabel : public QLabel
 {
     Q_OBJECT

@@ -809,6 +809,9 @@ void TestMainWindowLive::windowStaysWithinItsScreen()
         QVERIFY(label->fontMetrics().horizontalAdvance(line->shownText()) <= label->contentsRect().width());
         QCOMPARE(label->height(), label->sizeHint().height());
     }
+    // The figures and the date are short enough to show whole.
+    for (QLabel *label : {ramLabel, diskLabel, timeLabel, dateLabel})
+        QCOMPARE(static_cast<ElidingLabel *>(label)->shownText(), label->text());
     if (locationLabel->fontMetrics().horizontalAdvance(locationLabel->text()) > locationLabel->width())
         QVERIFY(static_cast<ElidingLabel *>(locationLabel)->shownText().endsWith(QChar(0x2026)));
 }

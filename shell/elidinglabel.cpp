@@ -47,9 +47,11 @@ QSize ElidingLabel::minimumSizeHint() const
     const QString &full = text();
     if (full.size() <= kAskedCharacters)
         return whole;
+    // Measured as QLabel measures its text, so the margins come out exact.
     const QFontMetrics metrics = fontMetrics();
-    const int asked = metrics.horizontalAdvance(full.left(kAskedCharacters) + kEllipsis);
-    return QSize(std::max(whole.width() - metrics.horizontalAdvance(full) + asked, 0), whole.height());
+    const int wholeText = metrics.size(Qt::TextSingleLine, full).width();
+    const int asked = metrics.size(Qt::TextSingleLine, full.left(kAskedCharacters) + kEllipsis).width();
+    return QSize(std::max(whole.width() - wholeText + asked, 0), whole.height());
 }
 
 void ElidingLabel::paintEvent(QPaintEvent *)

@@ -91,7 +91,7 @@ bool isVolumeRoot(const fs::path &path)
 {
     if (!path.has_relative_path())
         return true;
-    const fs::path::string_type &name = path.root_name().native();
+    const fs::path::string_type name = path.root_name().native();
     if (name.size() > 2 && isSeparator(name[0]) && isSeparator(name[1])) {
         const fs::path rest = path.relative_path();
         return std::distance(rest.begin(), rest.end()) <= 1;

@@ -7,8 +7,18 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+
+namespace OptimizerCore {
+enum class OpenAction;
+}
+namespace platform {
+enum class NetworkTask;
+struct MaintenanceCommand;
+}
 
 class AnimatedNav;
+class BackgroundCalls;
 class DesktopToastManager;
 class PageTransitions;
 class PCConfigPage;
@@ -112,8 +122,15 @@ private:
     void connectActions();
     void runCommandAsync(const QString &title, const QString &text, const QString &program,
                          const QStringList &arguments, bool restartHint);
-    void reportOpen(bool opened, const QString &toastTitle, const QString &toastOk, const QString &toastFailed,
-                    const QString &logOk, const QString &logFailed);
+    // The task's command, or none after reporting that the system has nothing for it.
+    std::optional<platform::MaintenanceCommand> taskCommand(platform::NetworkTask task, const QString &title);
+    void startTask(const QString &title, const platform::MaintenanceCommand &command);
+    void reportNotAvailable(const QString &title);
+    // Chooses off the GUI thread, then opens and reports.
+    void openAction(OptimizerCore::OpenAction action);
+    // Enables and explains the action buttons from what this machine has;
+    // runs off the GUI thread, again whenever the Cleaner or Startup page shows.
+    void refreshActionStates();
 
     // Dashboard figures, location and weather.
     void startLiveTimers();
@@ -168,6 +185,9 @@ private:
     QPushButton *resetWinsockButton = nullptr;
     QPushButton *startupAppsButton = nullptr;
     QPushButton *windowsSecurityButton = nullptr;
+    QPushButton *startupPageSettingsButton = nullptr;
+    QPushButton *networkFlushDnsButton = nullptr;
+    QPushButton *networkResetButton = nullptr;
     QLabel *ramValueLabel = nullptr;
     QLabel *diskValueLabel = nullptr;
     QLabel *timeLabel = nullptr;
@@ -198,6 +218,7 @@ private:
     QTimer *statsTimer = nullptr;
     QTimer *weatherTimer = nullptr;
     QNetworkAccessManager *lookupNetwork = nullptr;
+    BackgroundCalls *backgroundCalls = nullptr;
     QColor accentColor;
     bool dragging = false;
     QPoint dragOffset;

@@ -5,6 +5,7 @@
 #include <psapi.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <cwchar>
 
 namespace platform {
@@ -53,15 +54,22 @@ std::optional<ProcessTimes> processTimes(HANDLE process)
     return ProcessTimes{win::toU64(creation), win::toU64(kernel), win::toU64(user)};
 }
 
+// The system's kernel time includes its idle time.
+SystemTimes systemTimesOf(std::uint64_t idle, std::uint64_t kernel, std::uint64_t user)
+{
+    const std::uint64_t total = kernel + user;
+    return SystemTimes{win::fromHundredNs(idle), win::fromHundredNs(total - std::min(idle, total))};
+}
+
 class WindowsProcessQuery final : public ProcessQuery
 {
 public:
     explicit WindowsProcessQuery(win::Handle process) : m_process(std::move(process)) {}
 
-    std::optional<std::uint64_t> cpuTime() override
+    std::optional<std::chrono::microseconds> cpuTime() override
     {
         if (auto times = processTimes(m_process.get()))
-            return times->kernel + times->user;
+            return win::fromHundredNs(times->kernel + times->user);
         return std::nullopt;
     }
 
@@ -150,7 +158,7 @@ public:
         FILETIME idle{}, kernel{}, user{};
         if (!GetSystemTimes(&idle, &kernel, &user))
             return std::nullopt;
-        return SystemTimes{win::toU64(idle), win::toU64(kernel), win::toU64(user)};
+        return systemTimesOf(win::toU64(idle), win::toU64(kernel), win::toU64(user));
     }
 
     std::uint64_t tickCountMs() override { return GetTickCount64(); }

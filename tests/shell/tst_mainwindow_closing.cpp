@@ -88,6 +88,9 @@ private:
 
     Capabilities capabilities;
     fake::Installed<platform::CapabilityServices> capabilityGuard{capabilities};
+    // The stand-ins below are the commands Windows runs.
+    fake::NetworkMaintenance network = fake::NetworkMaintenance::windowsCommands();
+    fake::Installed<platform::NetworkMaintenanceServices> networkGuard{network};
     std::unique_ptr<testkit::AnsweringWindow> window;
 };
 

@@ -26,12 +26,13 @@ std::optional<std::string> listedName(std::uint32_t pid)
 
 // Spins until this process has used `target` of processor time, or gives up
 // at the deadline; the caller checks which it was.
-void burnCpu(platform::ProcessQuery &self, std::uint64_t target100ns, std::chrono::seconds deadline)
+void burnCpu(platform::ProcessQuery &self, std::chrono::microseconds target, std::chrono::seconds deadline)
 {
-    const std::uint64_t start = self.cpuTime().value_or(0);
+    const std::chrono::microseconds none{0};
+    const std::chrono::microseconds start = self.cpuTime().value_or(none);
     const auto end = std::chrono::steady_clock::now() + deadline;
     volatile std::uint64_t sink = 0;
-    while (std::chrono::steady_clock::now() < end && self.cpuTime().value_or(0) - start < target100ns)
+    while (std::chrono::steady_clock::now() < end && self.cpuTime().value_or(none) - start < target)
         for (int i = 0; i < 100000; ++i)
             sink = sink * 6364136223846793005ull + 1442695040888963407ull;
 }
@@ -52,33 +53,31 @@ TEST(WindowsProcesses, OwnTimesAndSystemTimesAdvanceWhileBurningCpu)
     const std::uint64_t tickBefore = processes().tickCountMs();
     const auto wallBefore = std::chrono::steady_clock::now();
 
-    constexpr std::uint64_t kTarget = 3'000'000; // 0.3 s in 100-ns units
+    constexpr std::chrono::microseconds kTarget{300'000};
     burnCpu(*self, kTarget, std::chrono::seconds(10));
 
     const auto cpuAfter = self->cpuTime();
     const auto systemAfter = processes().systemTimes();
     const std::uint64_t tickAfter = processes().tickCountMs();
-    const double wall100ns =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count() * 1e7;
+    const double wallUs =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - wallBefore).count();
     ASSERT_TRUE(cpuBefore && cpuAfter && systemBefore && systemAfter);
 
     // One busy thread: it gets there however loaded the machine is, and never
     // uses more than the time that passed (plus tick granularity).
-    const double ownDelta = double(*cpuAfter - *cpuBefore);
-    EXPECT_GE(ownDelta, double(kTarget));
-    EXPECT_LE(ownDelta, wall100ns + 0.05e7);
+    const double ownDelta = double((*cpuAfter - *cpuBefore).count());
+    EXPECT_GE(ownDelta, double(kTarget.count()));
+    EXPECT_LE(ownDelta, wallUs + 50'000);
 
-    // Kernel time includes idle time; over all processors at least the wall
-    // time passed, and the busy part covers at least what this process used.
-    EXPECT_GE(systemBefore->kernel, systemBefore->idle);
-    EXPECT_GE(systemAfter->kernel, systemAfter->idle);
-    const double total =
-        double((systemAfter->kernel + systemAfter->user) - (systemBefore->kernel + systemBefore->user));
-    const double idle = double(systemAfter->idle - systemBefore->idle);
-    EXPECT_GE(total, 0.9 * wall100ns);
-    EXPECT_GE(total - idle, 0.5 * ownDelta);
+    // Over all processors busy and idle together cover at least the wall time
+    // that passed, and the busy part at least what this process used.
+    const double busy = double((systemAfter->busy - systemBefore->busy).count());
+    const double idle = double((systemAfter->idle - systemBefore->idle).count());
+    EXPECT_GE(idle, 0.0);
+    EXPECT_GE(busy + idle, 0.9 * wallUs);
+    EXPECT_GE(busy, 0.5 * ownDelta);
 
-    EXPECT_NEAR(double(tickAfter - tickBefore), wall100ns / 1e4, 100.0);
+    EXPECT_NEAR(double(tickAfter - tickBefore), wallUs / 1e3, 100.0);
 }
 
 TEST(WindowsProcesses, OwnWorkingSetAndStartTime)

@@ -129,7 +129,7 @@ private:
     // Chooses off the GUI thread, then opens and reports.
     void openAction(OptimizerCore::OpenAction action);
     // Enables and explains the action buttons from what this machine has;
-    // runs off the GUI thread, again whenever the Cleaner or Startup page shows.
+    // runs off the GUI thread, again whenever a page with such buttons shows.
     void refreshActionStates();
 
     // Dashboard figures, location and weather.

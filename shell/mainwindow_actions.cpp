@@ -32,6 +32,7 @@ using platform::NetworkTask;
 
 constexpr int kCleanerPage = 1;
 constexpr int kStartupPage = 2;
+constexpr int kNetworkPage = 5;
 
 const QString kRunningState = QStringLiteral("Running...");
 const QString kNotAvailable = QStringLiteral("Not available on this system.");
@@ -76,7 +77,7 @@ const OpenTexts kOpenTexts[] = {
      "The default browser has no clear-data page to open, or no default browser is set."},
     {OpenAction::StartupApps, "Startup Apps", "Opened Startup Apps settings.",
      "Could not open Startup Apps settings.", "Opened Startup Apps settings.",
-     "Failed opening Startup Apps settings.", "Opened %1.", "Opens the desktop's startup settings: %1.",
+     "Failed opening Startup Apps settings.", "Opened %1.", "Opens where the desktop keeps its startup entries: %1.",
      "No startup settings or file manager is installed."},
     {OpenAction::WindowsSecurity, "Windows Security", "Opened Windows Security.", "Could not open Windows Security.",
      "Opened Windows Security.", "Failed opening Windows Security.", "Opened %1.",
@@ -168,7 +169,7 @@ void MainWindow::connectActions()
     refreshActionStates();
     connect(pageStack, &QStackedWidget::currentChanged, this, [this](int index) {
         // Tools may have come or gone since.
-        if (index == kCleanerPage || index == kStartupPage)
+        if (index == kCleanerPage || index == kStartupPage || index == kNetworkPage)
             refreshActionStates();
     });
 

@@ -248,13 +248,25 @@ TEST(LinuxDesktop, AHangingBrowserLookupIsCutOff)
     EXPECT_TRUE(childrenOfOurs().empty());
 }
 
-TEST(LinuxDesktop, OpensDetachedWithoutWaitingForIt)
+// One GNOME machine with one program installed.
+class GnomeWith : public ::testing::Test
 {
+protected:
+    void install(const std::string &program)
+    {
+        ASSERT_TRUE(machine.valid());
+        machine.install(program);
+        environment = machine.environment("GNOME");
+    }
+
     Machine machine;
-    ASSERT_TRUE(machine.valid());
-    machine.install("baobab");
-    const auto environment = machine.environment("GNOME");
+    std::vector<std::unique_ptr<ScopedEnv>> environment;
     platform::linux_backend::LinuxDesktop desktop;
+};
+
+TEST_F(GnomeWith, OpensDetachedWithoutWaitingForIt)
+{
+    install("baobab");
     const platform::OpenChoice choice = desktop.choose(OpenTarget::StorageSettings);
     ASSERT_TRUE(choice.available());
 
@@ -306,13 +318,9 @@ TEST(LinuxDesktop, OpenOutcomes)
 
 // The folder's name reaches the file manager byte for byte, UTF-8 or not; a
 // folder that is not there is not opened.
-TEST(LinuxDesktop, FoldersPassThroughAsTheyAreNamed)
+TEST_F(GnomeWith, FoldersPassThroughAsTheyAreNamed)
 {
-    Machine machine;
-    ASSERT_TRUE(machine.valid());
-    machine.install("nautilus");
-    const auto environment = machine.environment("GNOME");
-    platform::linux_backend::LinuxDesktop desktop;
+    install("nautilus");
 
     for (const std::string name : {"caf\xe9 temp", "plain", "-starts-with-a-dash"}) {
         SCOPED_TRACE(name);

@@ -11,7 +11,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/syscall.h>
+#if __has_include(<linux/close_range.h>)
 #include <linux/close_range.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -158,7 +161,9 @@ int waitFor(pid_t pid, int options)
             ::dup2(devNull, fd);
     }
     // Whatever of ours is still open without CLOEXEC stays with us.
-    ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+#if defined(SYS_close_range) && defined(CLOSE_RANGE_CLOEXEC)
+    ::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC);
+#endif
     ::execve(program, argv, environ);
     const int error = errno;
     [[maybe_unused]] const ssize_t written = ::write(reportFd, &error, sizeof error);

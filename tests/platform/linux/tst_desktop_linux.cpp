@@ -316,6 +316,32 @@ TEST(LinuxDesktop, OpenOutcomes)
     }
 }
 
+// What the program gets: its standard streams on /dev/null, a session of its
+// own, and no descriptor of ours, even one opened without CLOEXEC.
+TEST_F(GnomeWith, NothingOfOursLeaksIntoIt)
+{
+    install("unused");
+    const int leaky = ::open("/dev/null", O_RDONLY); // no O_CLOEXEC
+    ASSERT_GE(leaky, 0);
+    const fs::path seen = machine.bin() / "seen.txt";
+    // Read before anything is redirected: the streams it was started with.
+    machine.writeScript("baobab", "s=\"$(for fd in 0 1 2; do /usr/bin/readlink /proc/$$/fd/$fd; done)\"\n"
+                                  "[ -e /proc/$$/fd/" + std::to_string(leaky) + " ] && s=\"$s leaked\"\n"
+                                  "s=\"$s $(/usr/bin/ps -o sid= -p $$ | /usr/bin/tr -d ' ')\"\n"
+                                  "echo \"$s\" > \"" + seen.string() + ".tmp\"; /usr/bin/mv \"" + seen.string()
+                                      + ".tmp\" \"" + seen.string() + "\"\n");
+    EXPECT_EQ(desktop.open(platform::OpenChoice{{{"baobab"}}, false, "Disk Usage Analyzer"}), OpenOutcome::Opened);
+    ::close(leaky);
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(seen); }, 5000ms));
+    // Streams on /dev/null, the descriptor not there, a session that is not ours.
+    const std::string text = readFile(seen);
+    EXPECT_EQ(text.substr(0, 29), "/dev/null\n/dev/null\n/dev/null") << text;
+    const std::string session = text.substr(std::min<std::size_t>(text.size(), 30));
+    EXPECT_EQ(session.find("leaked"), std::string::npos) << text;
+    EXPECT_FALSE(session.empty());
+    EXPECT_NE(std::stol(session), static_cast<long>(::getsid(0))) << text;
+}
+
 // The folder's name reaches the file manager byte for byte, UTF-8 or not; a
 // folder that is not there is not opened.
 TEST_F(GnomeWith, FoldersPassThroughAsTheyAreNamed)

@@ -8,6 +8,7 @@
 // and PC Config show sample processes and hardware instead of this machine's.
 
 #include "app/launchscreen.h"
+#include "effects/theme.h"
 #include "platform/inventory.h"
 #include "shell/mainwindow.h"
 
@@ -85,6 +86,7 @@ int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    theme::prepareApplication();
     QApplication app(argc, argv);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
     if (!QDir().mkpath(folder)) {

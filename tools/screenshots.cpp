@@ -1,5 +1,5 @@
-// Renders the main window's eight pages and the launch dialog to PNG files,
-// offscreen, for the README:
+// Renders the main window's eight pages, the launch dialog, the startup popup
+// and a toast to PNG files, offscreen, for the README:
 //
 //   build/tools/screenshots [output folder]      (default docs/screenshots)
 //
@@ -8,9 +8,11 @@
 // and PC Config show sample processes and hardware instead of this machine's.
 
 #include "app/launchscreen.h"
+#include "app/startuppopup.h"
 #include "effects/theme.h"
 #include "platform/inventory.h"
 #include "shell/mainwindow.h"
+#include "toast/desktop_toast.h"
 
 #include "support/fake_platform.h"
 
@@ -116,6 +118,18 @@ int main(int argc, char *argv[])
         launch.dialog().show();
         settle(700);
         ok = save(launch.dialog(), folder + QStringLiteral("/launch.png")) && ok;
+    }
+    {
+        QWidget *popup = showStartupPopup();
+        settle(200);
+        ok = save(*popup, folder + QStringLiteral("/startup-popup.png")) && ok;
+        popup->close();
+
+        DesktopToast toast;
+        toast.setPayload(QStringLiteral("Flush DNS"), QStringLiteral("Done"), QStringLiteral("Done [OK]"), true);
+        toast.show();
+        settle(200);
+        ok = save(toast, folder + QStringLiteral("/toast.png")) && ok;
     }
 
     MainWindow window;

@@ -56,4 +56,8 @@ private:
     QHash<quint32, Baseline> prevIoBytes;  // read + write transfer bytes
     QHash<quint32, CachedName> names;
     quint64 sampleCount = 0;
+    // The machine's whole-disk byte total and when it was read, where the
+    // platform keeps one.
+    std::optional<quint64> prevDiskBytes;
+    quint64 prevDiskTickMs = 0;
 };

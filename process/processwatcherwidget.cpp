@@ -1,5 +1,6 @@
 #include "processwatcherwidget.h"
 
+#include "endtaskrunner.h"
 #include "processsampler.h"
 
 #include "platform/processes.h"
@@ -22,6 +23,12 @@ namespace {
 
 constexpr int stopWaitMs = 1200;
 constexpr int startTimeRole = Qt::UserRole;
+
+// The card and the column share a title but not a scale.
+const char *const machineCpuToolTip = "Processor use of the whole machine over the last interval: "
+                                      "100% is all logical processors fully busy.";
+const char *const rowCpuToolTip = "Processor time of each process over the last interval: 100% is one logical "
+                                  "processor fully busy, so a process that keeps several busy shows more than 100%.";
 
 // Sorts the number columns by value instead of by text.
 class NumericItem : public QTableWidgetItem
@@ -73,6 +80,7 @@ ProcessWatcherWidget::ProcessWatcherWidget(QWidget *parent)
 
     auto *cards = new QHBoxLayout;
     cpuValueLabel = addCard(this, cards, QStringLiteral("CPU %"));
+    cpuValueLabel->parentWidget()->setToolTip(QString::fromLatin1(machineCpuToolTip));
     ramValueLabel = addCard(this, cards, QStringLiteral("RAM"));
     diskValueLabel = addCard(this, cards, QStringLiteral("Disk I/O"));
     uptimeValueLabel = addCard(this, cards, QStringLiteral("Uptime"));
@@ -95,6 +103,7 @@ ProcessWatcherWidget::ProcessWatcherWidget(QWidget *parent)
     table->setHorizontalHeaderLabels({QStringLiteral("Process Name"), QStringLiteral("PID"),
                                       QStringLiteral("CPU %"), QStringLiteral("Memory (MB)"),
                                       QStringLiteral("Disk (KB/s)"), QStringLiteral("Status")});
+    table->horizontalHeaderItem(2)->setToolTip(QString::fromLatin1(rowCpuToolTip));
     table->setSortingEnabled(true);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -104,6 +113,9 @@ ProcessWatcherWidget::ProcessWatcherWidget(QWidget *parent)
     connect(searchEdit, &QLineEdit::textChanged, this, &ProcessWatcherWidget::onSearchChanged);
     connect(refreshCombo, &QComboBox::currentIndexChanged, this, &ProcessWatcherWidget::onRefreshRateChanged);
     connect(endTaskButton, &QPushButton::clicked, this, &ProcessWatcherWidget::onEndTask);
+
+    endTaskRunner = new EndTaskRunner(this);
+    connect(endTaskRunner, &EndTaskRunner::finished, this, &ProcessWatcherWidget::reportEndResult);
 
     qRegisterMetaType<ProcessSnapshot>("ProcessSnapshot");
     sampler->moveToThread(samplerThread);
@@ -230,28 +242,38 @@ void ProcessWatcherWidget::onEndTask()
             startTime = stamp.toULongLong();
     }
 
+    // Ending this very process takes the window and the unsaved log with it.
+    const QString question = pid == QCoreApplication::applicationPid()
+        ? QStringLiteral("End Veyra itself? The window closes and the log is lost.")
+        : QStringLiteral("End process \"%1\" (PID %2)?").arg(name).arg(pid);
     const QMessageBox::StandardButton answer =
-        QMessageBox::question(this, QStringLiteral("End Task"),
-                              QStringLiteral("End process \"%1\" (PID %2)?").arg(name).arg(pid),
-                              QMessageBox::Yes | QMessageBox::No);
+        QMessageBox::question(this, QStringLiteral("End Task"), question, QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
 
-    // PID 0 is never a process one can end; some systems read it as "my own group".
-    const platform::TerminateResult result =
-        pid == 0 ? platform::TerminateResult::OpenFailed : platform::processes().terminate(pid, startTime);
+    // Without its start time the row cannot be told from a process that took
+    // its PID later. PID 0 is never a process one can end; some systems read
+    // it as "my own group".
+    if (pid == 0 || !startTime) {
+        reportEndResult(platform::EndResult::Refused);
+        return;
+    }
+    endTaskRunner->start(pid, *startTime);
+}
 
+void ProcessWatcherWidget::reportEndResult(platform::EndResult result)
+{
     switch (result) {
-    case platform::TerminateResult::Terminated:
+    case platform::EndResult::Ended:
         emit requestToast(QStringLiteral("End Task"), QStringLiteral("Process terminated."), QStringLiteral("Done"),
                           true, true);
         break;
-    case platform::TerminateResult::OpenFailed:
-    case platform::TerminateResult::NotSameProcess:
+    case platform::EndResult::Refused:
+    case platform::EndResult::NotSameProcess:
         emit requestToast(QStringLiteral("End Task"), QStringLiteral("Permission denied or process unavailable."),
                           QStringLiteral("Failed"), false, true);
         break;
-    case platform::TerminateResult::Failed:
+    case platform::EndResult::NotEnded:
         emit requestToast(QStringLiteral("End Task"), QStringLiteral("Could not terminate process."),
                           QStringLiteral("Failed"), false, true);
         break;

@@ -2,6 +2,8 @@
 
 #include "processsnapshot.h"
 
+#include "platform/processes.h"
+
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -12,6 +14,7 @@ class QLineEdit;
 class QPushButton;
 class QTableWidget;
 class QThread;
+class EndTaskRunner;
 class ProcessSampler;
 
 class ProcessWatcherWidget : public QWidget
@@ -38,6 +41,7 @@ protected:
 private:
     void rebuildTable();
     QString formatBytes(quint64 bytes) const;
+    void reportEndResult(platform::EndResult result);
 
     QLabel *cpuValueLabel = nullptr;
     QLabel *ramValueLabel = nullptr;
@@ -52,4 +56,5 @@ private:
     bool tableStale = false;
     QThread *samplerThread = nullptr;
     ProcessSampler *sampler = nullptr;
+    EndTaskRunner *endTaskRunner = nullptr;
 };

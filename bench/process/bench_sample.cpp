@@ -189,8 +189,11 @@ struct Sleepers
     std::vector<qint64> pids;
     ~Sleepers()
     {
-        for (qint64 pid : pids)
-            platform::processes().terminate(quint32(pid), std::nullopt);
+        for (qint64 pid : pids) {
+            auto query = platform::processes().openForQuery(quint32(pid));
+            if (auto start = query ? query->startTime() : std::nullopt)
+                platform::processes().endProcess(quint32(pid), *start, 0);
+        }
     }
 };
 

@@ -1,10 +1,10 @@
 #include "app/startuppopup.h"
+#include "support/offscreen_screens.h"
 
 #include "support/window_panel.h"
 
 #include <QApplication>
 #include <QCursor>
-#include <QFile>
 #include <QLabel>
 #include <QPointer>
 #include <QScreen>
@@ -138,14 +138,7 @@ void TestStartupPopup::paintsItsPanelWithRoundedCorners()
 int main(int argc, char *argv[])
 {
     QTemporaryDir config;
-    if (qgetenv("QT_QPA_PLATFORM") == "offscreen" && config.isValid()) {
-        const QString file = config.filePath(QStringLiteral("screens.json"));
-        QFile out(file);
-        if (out.open(QIODevice::WriteOnly) && out.write(kScreens) > 0) {
-            out.close();
-            qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(file));
-        }
-    }
+    useOffscreenScreens(config, kScreens);
     QApplication app(argc, argv);
     TestStartupPopup test;
     return QTest::qExec(&test, argc, argv);

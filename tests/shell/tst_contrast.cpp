@@ -18,6 +18,7 @@
 #include "toast/desktop_toast.h"
 
 #include "support/fake_platform.h"
+#include "support/offscreen_screens.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -41,6 +42,7 @@
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QStyledItemDelegate>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -575,6 +577,11 @@ struct SampleInventory : platform::InventoryServices
     }
 };
 
+// A full-HD desktop: the window gets the size it asks for.
+const char kScreens[] = R"({ "screens": [
+  { "name": "desktop", "x": 0, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1 }
+] })";
+
 const char *const kPages[] = {"Dashboard", "Cleaner", "Startup", "Proc Watch",
                               "PC Config", "Network", "Settings", "Logs"};
 
@@ -877,6 +884,8 @@ void TestContrast::launch()
 
 int main(int argc, char *argv[])
 {
+    QTemporaryDir screens;
+    useOffscreenScreens(screens, kScreens);
     theme::prepareApplication();
     QApplication application(argc, argv);
     TestContrast test;

@@ -368,6 +368,8 @@ void TestMainWindowActions::cleanTempReportsSkippedRoots()
     QVERIFY(files.removals.empty());
     QVERIFY(QFile::exists(temp.filePath(QStringLiteral("keep.txt"))));
     QCOMPARE(progress->value(), 100);
+    // Nothing was cleaned, and the result toast, in the place of the running one, says so.
+    QTRY_COMPARE(testkit::toastSummaries(), QStringList{"Clean Temp | Skipped (unsafe TEMP folder) | Failed [X]"});
 }
 
 void TestMainWindowActions::emptyRecycleBin_data()

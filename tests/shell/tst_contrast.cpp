@@ -21,6 +21,7 @@
 #include "support/offscreen_screens.h"
 
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -182,7 +183,9 @@ public:
         for (QWidget *widget : std::as_const(widgets)) {
             if (widget != m_window && (widget->isWindow() || !widget->isVisibleTo(m_window)))
                 continue;
-            if (widget->visibleRegion().isEmpty())
+            // A scroll area's texts are on its viewport, which may cover it whole.
+            auto *area = qobject_cast<QAbstractScrollArea *>(widget);
+            if ((area ? area->viewport() : widget)->visibleRegion().isEmpty())
                 continue;
             collectOne(widget);
         }

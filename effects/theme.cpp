@@ -43,11 +43,20 @@ const QStringList kThemeRules = {
     QStringLiteral("QComboBox::drop-down { border: none; width: 20px;}"),
     QStringLiteral("QCheckBox::indicator { width: 38px; height: 18px; border-radius: 9px; background: rgba(100, 120, 150, 120); border: 1px solid rgba(180, 200, 230, 140);}"),
     QStringLiteral("QCheckBox::indicator:checked { background: rgba(%1, %2, %3, 170); border: 1px solid rgba(%1, %2, %3, 220);}"),
-    // The widgets the rules above leave to the platform's light look. Half the
-    // text colour is what Qt gives a placeholder: only a near-black field
-    // keeps that at 4.5:1.
-    QStringLiteral("QLineEdit { background: rgba(4, 9, 18, 235); border: 1px solid rgba(170, 205, 255, 135); border-radius: 7px; padding: 5px 8px; color: #ffffff; selection-background-color: rgba(%10, %11, %12, 230); selection-color: #ffffff;}"),
-    QStringLiteral("QAbstractItemView { background: rgba(9, 18, 34, 118); alternate-background-color: rgba(255, 255, 255, 10); border: 1px solid rgba(193, 222, 255, 92); border-radius: 8px; gridline-color: rgba(176, 208, 255, 38); selection-background-color: rgba(%10, %11, %12, 230); selection-color: #ffffff; outline: none;}"),
+    // Where the rules below carry the accent; the rest of their widgets' look
+    // holds none and is set once on the window (kGlassRules).
+    QStringLiteral("QLineEdit, QAbstractItemView { selection-background-color: rgba(%10, %11, %12, 230);}"),
+    QStringLiteral("QScrollBar::handle:hover, QScrollBar::handle:pressed { background: rgba(%1, %2, %3, 190);}"),
+    QStringLiteral("QMenu::item:selected { background: rgba(%10, %11, %12, 230); color: #ffffff;}"),
+};
+
+// The widgets the design leaves to the platform's light look, without the
+// accent: set once on the window, they reach every widget below it. Half the
+// text colour is what Qt gives a placeholder: only a near-black field keeps
+// that at 4.5:1.
+const QStringList kGlassRules = {
+    QStringLiteral("QLineEdit { background: rgba(4, 9, 18, 235); border: 1px solid rgba(170, 205, 255, 135); border-radius: 7px; padding: 5px 8px; color: #ffffff; selection-color: #ffffff;}"),
+    QStringLiteral("QAbstractItemView { background: rgba(9, 18, 34, 118); alternate-background-color: rgba(255, 255, 255, 10); border: 1px solid rgba(193, 222, 255, 92); border-radius: 8px; gridline-color: rgba(176, 208, 255, 38); selection-color: #ffffff; outline: none;}"),
     QStringLiteral("QHeaderView { background: transparent; border: none; color: #eaf4ff; font-weight: 600;}"),
     QStringLiteral("QHeaderView::section { background: rgba(18, 36, 64, 205); border: none; border-right: 1px solid rgba(168, 205, 255, 45); border-bottom: 1px solid rgba(168, 205, 255, 90); padding: 5px 6px;}"),
     QStringLiteral("QTableCornerButton::section { background: rgba(18, 36, 64, 205); border: none; border-bottom: 1px solid rgba(168, 205, 255, 90);}"),
@@ -55,13 +64,11 @@ const QStringList kThemeRules = {
     QStringLiteral("QScrollBar:vertical { background: rgba(8, 15, 28, 90); width: 10px; margin: 2px; border: none; border-radius: 4px;}"),
     QStringLiteral("QScrollBar:horizontal { background: rgba(8, 15, 28, 90); height: 10px; margin: 2px; border: none; border-radius: 4px;}"),
     QStringLiteral("QScrollBar::handle { background: rgba(168, 205, 255, 95); border-radius: 3px; min-height: 24px; min-width: 24px;}"),
-    QStringLiteral("QScrollBar::handle:hover, QScrollBar::handle:pressed { background: rgba(%1, %2, %3, 190);}"),
     QStringLiteral("QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; border: none; background: transparent;}"),
     QStringLiteral("QScrollBar::add-page, QScrollBar::sub-page { background: transparent;}"),
     QStringLiteral("QComboBox QAbstractItemView { background: rgb(12, 22, 40); color: #eaf4ff; border: 1px solid rgba(168, 205, 255, 150); border-radius: 0px; padding: 2px;}"),
     QStringLiteral("QMenu { background: rgb(12, 22, 40); border: 1px solid rgba(168, 205, 255, 130); padding: 4px; color: #eaf4ff;}"),
     QStringLiteral("QMenu::item { padding: 5px 24px 5px 12px; border-radius: 5px; background: transparent;}"),
-    QStringLiteral("QMenu::item:selected { background: rgba(%10, %11, %12, 230); color: #ffffff;}"),
     QStringLiteral("QMenu::item:disabled { color: #8d9bb3;}"),
     QStringLiteral("QMenu::separator { height: 1px; background: rgba(168, 205, 255, 60); margin: 4px 8px;}"),
     QStringLiteral("QToolTip { background: rgb(12, 22, 40); color: #eaf4ff; border: 1px solid rgba(168, 205, 255, 150); padding: 4px 6px;}"),
@@ -160,7 +167,7 @@ QString styleSheetFor(const QColor &normalized)
 
 const QString &windowSheet()
 {
-    static const QString joined = kDialogRules.join(QString());
+    static const QString joined = (kGlassRules + kDialogRules).join(QString());
     return joined;
 }
 

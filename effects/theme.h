@@ -32,8 +32,9 @@ QColor figureColor(const QColor &normalized);
 QColor chunkColor(const QColor &normalized);
 // The template filled for a normalised accent.
 QString styleSheetFor(const QColor &normalized);
-// Rules for the main window itself, for the windows it opens (message
-// boxes); they hold no accent, so they are set once.
+// The rules that hold no accent, set once on the main window, from where they
+// reach every widget and window below it: the glass look of the widgets the
+// design leaves to the platform, and the message boxes.
 const QString &windowSheet();
 
 // WCAG 2 relative luminance and contrast ratio (1..21) of opaque colours.

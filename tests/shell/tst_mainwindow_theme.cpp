@@ -59,17 +59,22 @@ const QStringList kSelectors = {
     "QProgressBar::chunk", "QSlider::groove:horizontal", "QSlider::handle:horizontal",
     "QSlider::handle:horizontal:hover", "QSlider::handle:horizontal:pressed", "QComboBox",
     "QComboBox::drop-down", "QCheckBox::indicator", "QCheckBox::indicator:checked",
-    // The widgets the design leaves to the platform's light look.
-    "QLineEdit", "QAbstractItemView", "QHeaderView", "QHeaderView::section", "QTableCornerButton::section",
-    "QScrollArea, QScrollArea > QWidget#qt_scrollarea_viewport, QScrollArea > QWidget#qt_scrollarea_viewport > QWidget",
-    "QScrollBar:vertical", "QScrollBar:horizontal", "QScrollBar::handle",
-    "QScrollBar::handle:hover, QScrollBar::handle:pressed", "QScrollBar::add-line, QScrollBar::sub-line",
-    "QScrollBar::add-page, QScrollBar::sub-page", "QComboBox QAbstractItemView", "QMenu", "QMenu::item",
-    "QMenu::item:selected", "QMenu::item:disabled", "QMenu::separator", "QToolTip",
+    // The accent in the widgets the design leaves to the platform's light look.
+    "QLineEdit, QAbstractItemView", "QScrollBar::handle:hover, QScrollBar::handle:pressed", "QMenu::item:selected",
     // Message boxes, also set on the window itself.
     "QMessageBox", "QMessageBox QLabel", "QMessageBox QPushButton", "QMessageBox QPushButton:hover",
 };
 constexpr int kDesignRules = 33;
+
+// Set once on the window: the rest of those widgets' look, and the message boxes.
+const QStringList kWindowSelectors = {
+    "QLineEdit", "QAbstractItemView", "QHeaderView", "QHeaderView::section", "QTableCornerButton::section",
+    "QScrollArea, QScrollArea > QWidget#qt_scrollarea_viewport, QScrollArea > QWidget#qt_scrollarea_viewport > QWidget",
+    "QScrollBar:vertical", "QScrollBar:horizontal", "QScrollBar::handle", "QScrollBar::add-line, QScrollBar::sub-line",
+    "QScrollBar::add-page, QScrollBar::sub-page", "QComboBox QAbstractItemView", "QMenu", "QMenu::item",
+    "QMenu::item:disabled", "QMenu::separator", "QToolTip",
+    "QMessageBox", "QMessageBox QLabel", "QMessageBox QPushButton", "QMessageBox QPushButton:hover",
+};
 
 QStringList rulesOf(const QString &sheet)
 {
@@ -171,7 +176,12 @@ void TestMainWindowTheme::startSheetHasEveryPlaceholderFilled()
     // The design's rules carry the accent 21 times; the chunk's two are now the chunk colour.
     QCOMPARE(rules.mid(0, kDesignRules).join(QString()).count(rgbText(accent)), 19);
     QCOMPARE(window->styleSheet(), theme::windowSheet());
-    QVERIFY(sheet.endsWith(theme::windowSheet()));
+    const QStringList windowRules = rulesOf(window->styleSheet());
+    QCOMPARE(windowRules.size(), kWindowSelectors.size());
+    for (int i = 0; i < windowRules.size(); ++i)
+        QCOMPARE(windowRules.at(i).section(QStringLiteral(" {"), 0, 0), kWindowSelectors.at(i));
+    QVERIFY(!window->styleSheet().contains(QLatin1Char('%')));
+    QVERIFY(sheet.endsWith(rulesOf(theme::windowSheet()).mid(kWindowSelectors.indexOf("QMessageBox")).join(QString())));
 }
 
 void TestMainWindowTheme::lightAccent_data()

@@ -12,13 +12,15 @@
 #include "app/loginparticles.h"
 #include "effects/particlecanvas.h"
 #include "effects/theme.h"
-#include "platform/inventory.h"
 #include "shell/mainwindow.h"
 #include "shell/sidebarnav.h"
 #include "toast/desktop_toast.h"
 
 #include "support/fake_platform.h"
 #include "support/offscreen_screens.h"
+#include "support/sample_inventory.h"
+
+#include "mainwindow_testkit.h"
 
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
@@ -271,20 +273,9 @@ private:
             onBlank([edit] { edit->setText(QString()); edit->setPlaceholderText(QString()); },
                     [edit, text, placeholder] { edit->setText(text); edit->setPlaceholderText(placeholder); });
         } else if (auto *document = qobject_cast<QTextEdit *>(widget)) {
-            const QString text = document->toPlainText();
-            if (text.trimmed().isEmpty())
-                return;
-            QWidget *viewport = document->viewport();
-            add(viewport, text, viewport->rect(), colour(QPalette::Text), document->font());
-            onBlank([document] { document->setPlainText(QString()); },
-                    [document, text] { document->setPlainText(text); });
+            collectDocument(document, colour(QPalette::Text));
         } else if (auto *plain = qobject_cast<QPlainTextEdit *>(widget)) {
-            const QString text = plain->toPlainText();
-            if (text.trimmed().isEmpty())
-                return;
-            QWidget *viewport = plain->viewport();
-            add(viewport, text, viewport->rect(), colour(QPalette::Text), plain->font());
-            onBlank([plain] { plain->setPlainText(QString()); }, [plain, text] { plain->setPlainText(text); });
+            collectDocument(plain, colour(QPalette::Text));
         } else if (auto *bar = qobject_cast<QProgressBar *>(widget)) {
             if (!bar->isTextVisible() || bar->text().isEmpty())
                 return;
@@ -305,6 +296,18 @@ private:
         } else if (auto *menu = qobject_cast<QMenu *>(widget)) {
             collectMenu(menu);
         }
+    }
+
+    // The texts shown here are plain: log lines.
+    template <class Edit>
+    void collectDocument(Edit *edit, const QColor &colour)
+    {
+        const QString text = edit->toPlainText();
+        if (text.trimmed().isEmpty())
+            return;
+        QWidget *viewport = edit->viewport();
+        add(viewport, text, viewport->rect(), colour, edit->font());
+        onBlank([edit] { edit->setPlainText(QString()); }, [edit, text] { edit->setPlainText(text); });
     }
 
     void addButtonText(QAbstractButton *button, const QColor &colour, const QFont &font)
@@ -395,9 +398,7 @@ private:
         }
         if (!any)
             return;
-        const QString sheet = header->styleSheet();
-        onBlank([header, sheet] { header->setStyleSheet(sheet + QStringLiteral("QHeaderView::section{color:transparent;}")); },
-                [header, sheet] { header->setStyleSheet(sheet); });
+        blankWithRule(header, QStringLiteral("QHeaderView::section{color:transparent;}"));
     }
 
     // Menu items are drawn by the style from its own rules: their colour is
@@ -414,9 +415,14 @@ private:
         }
         if (!any)
             return;
-        const QString sheet = menu->styleSheet();
-        onBlank([menu, sheet] { menu->setStyleSheet(sheet + QStringLiteral("QMenu::item{color:transparent;}")); },
-                [menu, sheet] { menu->setStyleSheet(sheet); });
+        blankWithRule(menu, QStringLiteral("QMenu::item{color:transparent;}"));
+    }
+
+    void blankWithRule(QWidget *widget, const QString &rule)
+    {
+        const QString sheet = widget->styleSheet();
+        onBlank([widget, sheet, rule] { widget->setStyleSheet(sheet + rule); },
+                [widget, sheet] { widget->setStyleSheet(sheet); });
     }
 
     QWidget *m_window;
@@ -539,15 +545,6 @@ bool allLegible(const QString &where, const QList<Measured> &results, QString *f
     return low.isEmpty();
 }
 
-QSlider *sliderWithRange(QWidget *root, int minimum, int maximum)
-{
-    const auto sliders = root->findChildren<QSlider *>();
-    for (QSlider *slider : sliders)
-        if (slider->minimum() == minimum && slider->maximum() == maximum)
-            return slider;
-    return nullptr;
-}
-
 QStackedWidget *pageStackOf(QWidget *window)
 {
     auto *content = window->findChild<QWidget *>(QStringLiteral("contentLayer"));
@@ -562,23 +559,6 @@ QWidget *topLevelOfClass(const char *className)
             return window;
     return nullptr;
 }
-
-struct SampleInventory : platform::InventoryServices
-{
-    platform::InventorySource source() override { return platform::InventorySource::NativeReader; }
-    std::string answer(platform::InventoryFact fact) override
-    {
-        using F = platform::InventoryFact;
-        switch (fact) {
-        case F::CpuName: return "AMD Ryzen 7 5800X 8-Core Processor";
-        case F::CpuCores: return "8";
-        case F::GpuName: return "NVIDIA GeForce RTX 3070";
-        case F::RamTotalBytes: return "34359738368";
-        case F::BoardProduct: return "ROG STRIX B550-F GAMING";
-        default: return {};
-        }
-    }
-};
 
 // A full-HD desktop: the window gets the size it asks for.
 const char kScreens[] = R"({ "screens": [
@@ -660,9 +640,9 @@ void TestContrast::holdStill()
 
 void TestContrast::setAccent(const Accent &accent)
 {
-    QSlider *hue = sliderWithRange(window.get(), 0, 359);
-    QSlider *saturation = sliderWithRange(window.get(), 20, 255);
-    QSlider *brightness = sliderWithRange(window.get(), 90, 255);
+    QSlider *hue = testkit::sliderWithRange(window.get(), 0, 359);
+    QSlider *saturation = testkit::sliderWithRange(window.get(), 20, 255);
+    QSlider *brightness = testkit::sliderWithRange(window.get(), 90, 255);
     QVERIFY(hue && saturation && brightness);
     hue->setValue(accent.hue);
     saturation->setValue(accent.saturation);

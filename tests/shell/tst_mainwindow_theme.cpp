@@ -5,6 +5,8 @@
 
 #include "support/fake_platform.h"
 
+#include "mainwindow_testkit.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGraphicsEffect>
@@ -18,16 +20,6 @@
 #include <memory>
 
 namespace {
-
-// The Settings sliders, told apart by their ranges.
-QSlider *sliderWithRange(QWidget *root, int minimum, int maximum)
-{
-    const auto sliders = root->findChildren<QSlider *>();
-    for (QSlider *slider : sliders)
-        if (slider->minimum() == minimum && slider->maximum() == maximum)
-            return slider;
-    return nullptr;
-}
 
 template <class T>
 T *withText(QWidget *root, const QString &text)
@@ -133,9 +125,9 @@ void TestMainWindowTheme::init()
 {
     window = std::make_unique<MainWindow>();
     canvas = window->findChild<ParticleCanvas *>(QStringLiteral("particleCanvas"));
-    hue = sliderWithRange(window.get(), 0, 359);
-    saturation = sliderWithRange(window.get(), 20, 255);
-    brightness = sliderWithRange(window.get(), 90, 255);
+    hue = testkit::sliderWithRange(window.get(), 0, 359);
+    saturation = testkit::sliderWithRange(window.get(), 20, 255);
+    brightness = testkit::sliderWithRange(window.get(), 90, 255);
     QVERIFY(canvas && hue && saturation && brightness);
     QVERIFY(root());
 }
@@ -289,11 +281,11 @@ void TestMainWindowTheme::particleSettings()
 
     QVERIFY(QMetaObject::invokeMethod(window.get(), "onParticleDensityChanged", Q_ARG(int, 3)));
     QCOMPARE(canvas->particles().size(), 8);
-    QSlider *density = sliderWithRange(window.get(), 10, 180);
+    QSlider *density = testkit::sliderWithRange(window.get(), 10, 180);
     density->setValue(180);
     QCOMPARE(canvas->particles().size(), 180);
 
-    QSlider *speed = sliderWithRange(window.get(), 1, 30);
+    QSlider *speed = testkit::sliderWithRange(window.get(), 1, 30);
     speed->setValue(1);
     QCOMPARE(canvas->speed(), 0.1);
     speed->setValue(30);

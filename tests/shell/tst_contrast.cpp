@@ -45,6 +45,7 @@
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QStyledItemDelegate>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -655,6 +656,12 @@ void TestContrast::showPage(int index)
     QVERIFY(stack);
     QVERIFY(QMetaObject::invokeMethod(window.get(), "onNavChanged", Q_ARG(int, index)));
     QTRY_VERIFY(stack->currentWidget() && !stack->currentWidget()->graphicsEffect());
+    // A selected row shows the selection's colours too.
+    const auto views = stack->currentWidget()->findChildren<QTableView *>();
+    for (QTableView *view : views)
+        if (view->model() && view->model()->rowCount() > 0 && view->selectionModel())
+            view->selectionModel()->select(view->model()->index(0, 0),
+                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     holdStill();
 }
 

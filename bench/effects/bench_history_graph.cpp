@@ -20,6 +20,7 @@
 #include "effects/historygraph.h"
 #include "effects/particlecanvas.h"
 #include "shell/mainwindow.h"
+#include "support/paint_log.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -28,7 +29,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
-#include <QPaintEvent>
 #include <QTimer>
 
 #include <algorithm>
@@ -107,18 +107,6 @@ GlassCard *cardTitled(MainWindow &window, const QString &title)
             return qobject_cast<GlassCard *>(label->parentWidget());
     return nullptr;
 }
-
-// The regions the canvas was asked to paint.
-struct PaintLog : QObject
-{
-    std::vector<QRegion> regions;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            regions.push_back(static_cast<QPaintEvent *>(event)->region());
-        return false;
-    }
-};
 
 int inWindow(int count)
 {

@@ -1,4 +1,5 @@
 #include "support/image_compare.h"
+#include "support/paint_log.h"
 #include "effects/backdropshadoweffect.h"
 #include "effects/glasscard.h"
 #include "effects/historygraph.h"
@@ -122,15 +123,21 @@ QImage reference(const QSize &size, qreal dpr, bool full, const std::vector<Poin
     return image;
 }
 
-// Paints of one widget, with the region each asked for.
-struct PaintLog : QObject
+// A graph that follows a series of its own on a clock the test moves,
+// refreshing every 100 ms.
+struct Following
 {
-    QList<QRegion> regions;
-    bool eventFilter(QObject *, QEvent *event) override
+    history::Series series{301};
+    std::int64_t now = kNow;
+    HistoryGraph graph;
+
+    explicit Following(HistoryGraph::Look look = HistoryGraph::Look::Graph, QWidget *parent = nullptr)
+        : graph(look, parent)
     {
-        if (event->type() == QEvent::Paint)
-            regions.append(static_cast<QPaintEvent *>(event)->region());
-        return false;
+        graph.resize(300, 130);
+        graph.setClocks([this] { return now; }, [] { return QDateTime::currentDateTime(); });
+        graph.setRefreshInterval(100);
+        graph.setSeries(&series);
     }
 };
 
@@ -309,13 +316,10 @@ void TestHistoryGraph::hoverNamesValueAndTime()
 
 void TestHistoryGraph::followsItsSeriesWhileShown()
 {
-    history::Series series(301);
-    std::int64_t now = kNow;
-    HistoryGraph graph;
-    graph.resize(300, 130);
-    graph.setClocks([&now] { return now; }, [] { return QDateTime::currentDateTime(); });
-    graph.setRefreshInterval(100);
-    graph.setSeries(&series);
+    Following following;
+    HistoryGraph &graph = following.graph;
+    history::Series &series = following.series;
+    std::int64_t &now = following.now;
     QVERIFY(!graph.refreshing()); // not shown yet
     QCOMPARE(graph.valueText(), QStringLiteral("--"));
 
@@ -341,13 +345,10 @@ void TestHistoryGraph::followsItsSeriesWhileShown()
 
 void TestHistoryGraph::lowMemoryStopsDrawingWhileTheSeriesFill()
 {
-    history::Series series(301);
-    std::int64_t now = kNow;
-    HistoryGraph graph;
-    graph.resize(300, 130);
-    graph.setClocks([&now] { return now; }, [] { return QDateTime::currentDateTime(); });
-    graph.setRefreshInterval(100);
-    graph.setSeries(&series);
+    Following following;
+    HistoryGraph &graph = following.graph;
+    history::Series &series = following.series;
+    std::int64_t &now = following.now;
     series.push(Point{now, 10.0f, false});
     graph.show();
     QVERIFY(QTest::qWaitForWindowExposed(&graph));
@@ -426,8 +427,8 @@ void TestHistoryGraph::refreshRepaintsOnlyItsRectOverTheKeptLayers()
 
     // The canvas covers the window from its corner.
     const QRect graphInCanvas(graph->mapTo(&window, QPoint()), graph->size());
-    QCOMPARE(canvasPaints.regions.size(), 1);
-    QCOMPARE(canvasPaints.regions.first(), QRegion(graphInCanvas));
+    QCOMPARE(canvasPaints.regions.size(), std::size_t(1));
+    QCOMPARE(canvasPaints.regions.front(), QRegion(graphInCanvas));
     QCOMPARE(glow->freshPaints(), fresh);
     QCOMPARE(glow->partialPaints(), partial + 1);
     QCOMPARE(glow->shadowBlurs(), blurs);
@@ -445,30 +446,21 @@ void TestHistoryGraph::graphsOfOneIntervalRepaintInOnePass()
     canvas->setGeometry(window.rect());
     canvas->setParticleCount(0);
     canvas->initParticles();
-    history::Series cpu(301);
-    history::Series ram(301);
-    std::int64_t now = kNow;
-    HistoryGraph *graphs[2] = {new HistoryGraph(HistoryGraph::Look::Graph, &window),
-                               new HistoryGraph(HistoryGraph::Look::Sparkline, &window)};
-    graphs[0]->setGeometry(20, 20, 300, 130);
-    graphs[1]->setGeometry(360, 200, 140, 32);
-    graphs[0]->setSeries(&cpu);
-    graphs[1]->setSeries(&ram);
-    for (HistoryGraph *graph : graphs) {
-        graph->setClocks([&now] { return now; }, [] { return QDateTime::currentDateTime(); });
-        graph->setRefreshInterval(100);
-    }
+    Following cpu(HistoryGraph::Look::Graph, &window);
+    Following ram(HistoryGraph::Look::Sparkline, &window);
+    cpu.graph.setGeometry(20, 20, 300, 130);
+    ram.graph.setGeometry(360, 200, 140, 32);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCoreApplication::processEvents();
 
     PaintLog canvasPaints;
     canvas->installEventFilter(&canvasPaints);
-    cpu.push(Point{now, 30.0f, false});
-    ram.push(Point{now, 60.0f, false});
-    QTRY_VERIFY(!canvasPaints.regions.isEmpty());
-    QCOMPARE(canvasPaints.regions.first(), QRegion(graphs[0]->geometry()) + QRegion(graphs[1]->geometry()));
-    QCOMPARE(graphs[0]->valueText(), QStringLiteral("30%"));
+    cpu.series.push(Point{cpu.now, 30.0f, false});
+    ram.series.push(Point{ram.now, 60.0f, false});
+    QTRY_VERIFY(!canvasPaints.regions.empty());
+    QCOMPARE(canvasPaints.regions.front(), QRegion(cpu.graph.geometry()) + QRegion(ram.graph.geometry()));
+    QCOMPARE(cpu.graph.valueText(), QStringLiteral("30%"));
     canvas->removeEventFilter(&canvasPaints);
 }
 

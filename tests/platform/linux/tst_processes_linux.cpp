@@ -30,6 +30,16 @@ std::string statLine(std::uint32_t pid, const std::string &comm, std::uint64_t u
         + " 18446744073709551615\n";
 }
 
+// Keeps this thread busy until the process has used that much processor time.
+void burnOwnCpu(long nanoseconds)
+{
+    timespec begin{}, now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &begin);
+    do
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    while ((now.tv_sec - begin.tv_sec) * 1000000000L + (now.tv_nsec - begin.tv_nsec) < nanoseconds);
+}
+
 // Field 22 of a real stat file, read the plain way.
 std::uint64_t startTimeOf(pid_t pid)
 {
@@ -406,11 +416,7 @@ TEST(LinuxProcesses, SystemTimesAdvanceWithBusyCpuAndTickCountIsBootTime)
     ASSERT_TRUE(first);
     EXPECT_GE(first->kernel, first->idle);
 
-    timespec begin{}, now{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &begin);
-    do
-        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    while ((now.tv_sec - begin.tv_sec) * 1000000000L + (now.tv_nsec - begin.tv_nsec) < 300000000L);
+    burnOwnCpu(300000000L);
 
     auto second = platform::processes().systemTimes();
     ASSERT_TRUE(second);
@@ -462,11 +468,7 @@ TEST(LinuxProcesses, ProcessorTimesCoverTheOnlineProcessorsAndAdvance)
     for (const platform::ProcessorTimes &p : *first)
         EXPECT_GE(p.times.kernel, p.times.idle) << p.number;
 
-    timespec begin{}, now{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &begin);
-    do
-        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    while ((now.tv_sec - begin.tv_sec) * 1000000000L + (now.tv_nsec - begin.tv_nsec) < 300000000L);
+    burnOwnCpu(300000000L);
 
     auto second = platform::processes().processorTimes();
     ASSERT_TRUE(second);

@@ -97,8 +97,8 @@ HistoryGraph::HistoryGraph(Look look, QWidget *parent)
     , m_clock([] { return history::machineHistory().nowMs(); })
     , m_wallClock([] { return QDateTime::currentDateTime(); })
 {
-    setAttribute(Qt::WA_MouseTracking, look == Look::Graph);
-    setAttribute(Qt::WA_Hover, false);
+    // Only the full look names the point under the cursor.
+    setMouseTracking(look == Look::Graph);
     setAccentColor(QColor::fromHsv(205, 133, 255));
     updateTexts();
 }

@@ -35,6 +35,24 @@ struct Environment : platform::EnvironmentServices
     }
     std::optional<std::wstring> windowsDirectory() override { return windowsDir; }
     std::optional<std::filesystem::path> homeDirectory() override { return home; }
+
+    // As the Windows side has it: TEMP, when set.
+    std::optional<std::filesystem::path> userTempFolder() override
+    {
+        const std::wstring temp = variable(L"TEMP");
+        if (temp.empty())
+            return std::nullopt;
+        return platform::pathFromWide(temp);
+    }
+    // places, and the home folder among the homes.
+    platform::ProtectedPlaces places;
+    platform::ProtectedPlaces protectedPlaces() override
+    {
+        platform::ProtectedPlaces all = places;
+        if (home)
+            all.homes.push_back(*home);
+        return all;
+    }
 };
 
 struct MemoryDisk : platform::MemoryDiskServices
@@ -116,6 +134,16 @@ struct FileSystem : platform::FileSystemServices
     std::optional<std::filesystem::path> comparablePath(const std::filesystem::path &path) override
     {
         return platform::nativeService<platform::FileSystemServices>().comparablePath(path);
+    }
+    // The real answer, plus these folders, compared in comparable form.
+    std::vector<std::filesystem::path> mountRoots;
+    bool isMountRoot(const std::filesystem::path &folder) override
+    {
+        for (const std::filesystem::path &root : mountRoots) {
+            if (comparablePath(root) == comparablePath(folder))
+                return true;
+        }
+        return platform::nativeService<platform::FileSystemServices>().isMountRoot(folder);
     }
 };
 

@@ -103,6 +103,12 @@ HistoryGraph::HistoryGraph(Look look, QWidget *parent)
     updateTexts();
 }
 
+HistoryGraph::~HistoryGraph()
+{
+    if (RefreshTicker *ticker = RefreshTicker::forInterval(m_refreshMs, false))
+        ticker->remove(this);
+}
+
 void HistoryGraph::setMeasure(history::Measure measure)
 {
     m_measure = measure;
@@ -176,12 +182,6 @@ void HistoryGraph::setDrawingEnabled(bool on)
         update(); // once, to take the graph off
 }
 
-HistoryGraph::~HistoryGraph()
-{
-    if (RefreshTicker *ticker = RefreshTicker::forInterval(m_refreshMs, false))
-        ticker->remove(this);
-}
-
 void HistoryGraph::setRefreshInterval(int milliseconds)
 {
     if (RefreshTicker *ticker = RefreshTicker::forInterval(m_refreshMs, false))
@@ -239,9 +239,11 @@ void HistoryGraph::updateTexts()
     m_scale = history::scaleFor(m_measure, peak, m_total);
     m_scaleText = QString::fromStdString(m_scale.topText);
 
+    // A reading older than the span is no current value.
     auto latest = [&](const std::vector<history::Point> &points) {
-        return points.empty() ? QStringLiteral("--")
-                              : QString::fromStdString(history::valueText(m_measure, points.back().value));
+        return points.empty() || points.back().atMs < from
+            ? QStringLiteral("--")
+            : QString::fromStdString(history::valueText(m_measure, points.back().value));
     };
     m_valueText = m_secondarySource || !m_secondary.empty() ? arrowed(latest(m_primary), latest(m_secondary))
                                                             : latest(m_primary);

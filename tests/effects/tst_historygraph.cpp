@@ -254,6 +254,9 @@ void TestHistoryGraph::cornerTextsFollowTheShownPoints_data()
         << int(Measure::Bytes) << std::vector<Point>{at(0, float(10.1 * 1024 * MB))} << std::vector<Point>{}
         << 16.0 * 1024 * MB << "10.1 GB"
         << "16.0 GB";
+    QTest::newRow("nothing inside the span: no current value")
+        << int(Measure::Percent) << std::vector<Point>{at(61000, 50)} << std::vector<Point>{} << 0.0 << "--"
+        << "100%";
     QTest::newRow("nothing yet") << int(Measure::Milliseconds) << std::vector<Point>{} << std::vector<Point>{}
                                  << 0.0 << "--"
                                  << "10 ms";

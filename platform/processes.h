@@ -24,6 +24,14 @@ struct SystemTimes
     std::uint64_t user = 0;
 };
 
+// One logical processor's times since the system started, in SystemTimes'
+// terms.
+struct ProcessorTimes
+{
+    std::uint32_t number = 0; // the system's own number for the processor
+    SystemTimes times;
+};
+
 // An opened process. Each reading is empty when the system refuses it.
 class ProcessQuery
 {
@@ -69,6 +77,14 @@ public:
     virtual EndResult endProcess(std::uint32_t pid, std::uint64_t startTime, std::uint32_t graceMs) = 0;
 
     virtual std::optional<SystemTimes> systemTimes() = 0;
+
+    // Each logical processor's times, ascending by number; busy shares come
+    // from two readings' differences, as with systemTimes(). Linux: the cpuN
+    // lines of /proc/stat, so a processor taken offline is missing. Windows:
+    // NtQuerySystemInformation(SystemProcessorPerformanceInformation), which
+    // covers the calling thread's processor group (up to 64 processors).
+    // Empty when they cannot be read, and from services that keep none.
+    virtual std::optional<std::vector<ProcessorTimes>> processorTimes() { return std::nullopt; }
 
     // Milliseconds since system start.
     virtual std::uint64_t tickCountMs() = 0;

@@ -1,5 +1,6 @@
 #include "processsampler.h"
 
+#include "history/machinehistory.h"
 #include "platform/memory_disk.h"
 #include "platform/processes.h"
 
@@ -56,11 +57,15 @@ void ProcessSampler::sample()
         prevIdleTime = times->idle;
         prevKernelTime = times->kernel;
         prevUserTime = times->user;
+        history::machineHistory().recordCpu(*times, timer->interval());
     }
+    if (const auto processors = processes.processorTimes())
+        history::machineHistory().recordProcessors(*processors, timer->interval());
 
     if (const std::optional<platform::MemoryStatus> memory = platform::memoryDisk().memoryStatus()) {
         snapshot.ramTotalBytes = memory->totalPhys;
         snapshot.ramUsedBytes = memory->totalPhys - memory->availPhys;
+        history::machineHistory().recordRam(snapshot.ramUsedBytes, snapshot.ramTotalBytes, timer->interval());
     }
 
     snapshot.uptimeSeconds = processes.tickCountMs() / 1000;
@@ -79,6 +84,7 @@ void ProcessSampler::sample()
         }
         prevDiskBytes = *diskBytes;
         prevDiskTickMs = now;
+        history::machineHistory().recordDiskBytes(*diskBytes, timer->interval());
     } else {
         prevDiskBytes.reset();
     }
@@ -157,6 +163,8 @@ void ProcessSampler::sample()
         prevCpuTimes.swap(nextCpuTimes);
         prevIoBytes.swap(nextIoBytes);
         names.removeIf([thisSample](const auto &it) { return it.value().sample != thisSample; });
+        if (!machineDiskKBps && elapsedMs != 0)
+            history::machineHistory().recordDiskRate(snapshot.diskKBps * 1024.0, timer->interval());
     }
 
     if (machineDiskKBps)

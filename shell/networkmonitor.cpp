@@ -1,6 +1,17 @@
 #include "shell/networkmonitor.h"
 
+#include "history/machinehistory.h"
+
 #include <QThread>
+
+namespace {
+
+// The main window ticks the monitor once a second; an echo is answered at
+// most a second after it left, and leaves a second after the one before.
+constexpr std::int64_t kTickIntervalMs = 1000;
+constexpr std::int64_t kEchoIntervalMs = NetworkMonitor::kEchoSpacingMs + NetworkMonitor::kEchoLimitMs;
+
+} // namespace
 
 NetworkMonitor::NetworkMonitor(QObject *parent)
     : QObject(parent)
@@ -29,6 +40,8 @@ void NetworkMonitor::tick()
         counters = network.byteCounters(adapter->id);
     const qint64 now = m_clock();
     m_figures.addReading(adapter, counters, now);
+    if (adapter && counters)
+        history::machineHistory().recordNetwork(adapter->id, counters->received, counters->sent, kTickIntervalMs);
 
     const std::optional<platform::IpAddress> gateway = adapter ? adapter->gateway : std::nullopt;
     if (gateway != m_gateway) {
@@ -65,6 +78,7 @@ void NetworkMonitor::onEchoAnswered(quint64 generation, std::optional<std::chron
     m_echoInFlight = false;
     if (generation != m_generation)
         return;
+    history::machineHistory().recordPing(roundTrip, kEchoIntervalMs);
     m_pingText = NetworkFigures::pingLine(roundTrip);
     emit figuresChanged();
 }

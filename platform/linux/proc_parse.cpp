@@ -195,15 +195,11 @@ std::optional<MemoryStatus> parseMeminfo(std::string_view text)
     return status;
 }
 
-std::optional<SystemTimes> parseCpuLine(std::string_view text, std::uint64_t ticksPerSecond)
-{
-    if (ticksPerSecond == 0)
-        return std::nullopt;
-    std::string_view line = firstLine(text);
-    std::size_t pos = 0;
-    if (nextToken(line, pos) != "cpu")
-        return std::nullopt;
+namespace {
 
+// The tick columns of one cpu line of /proc/stat from pos on, in Windows terms.
+std::optional<SystemTimes> cpuTimesFrom(std::string_view line, std::size_t pos, std::uint64_t ticksPerSecond)
+{
     // user nice system idle iowait irq softirq steal; older kernels stop early.
     std::array<std::uint64_t, 8> ticks{};
     std::size_t count = 0;
@@ -226,6 +222,50 @@ std::optional<SystemTimes> parseCpuLine(std::string_view text, std::uint64_t tic
     // Windows counts idle time as kernel time; callers rely on that.
     times.kernel = ticksTo100ns(system + irq + softirq + steal + idle + iowait, ticksPerSecond);
     return times;
+}
+
+} // namespace
+
+std::optional<SystemTimes> parseCpuLine(std::string_view text, std::uint64_t ticksPerSecond)
+{
+    if (ticksPerSecond == 0)
+        return std::nullopt;
+    std::string_view line = firstLine(text);
+    std::size_t pos = 0;
+    if (nextToken(line, pos) != "cpu")
+        return std::nullopt;
+    return cpuTimesFrom(line, pos, ticksPerSecond);
+}
+
+std::optional<std::vector<ProcessorTimes>> parseProcessorLines(std::string_view text, std::uint64_t ticksPerSecond)
+{
+    if (ticksPerSecond == 0)
+        return std::nullopt;
+    std::vector<ProcessorTimes> processors;
+    std::size_t lineStart = 0;
+    // Only whole lines: a text cut off by the reader's buffer ends in a part
+    // of a line whose last number may be cut short too.
+    for (std::size_t lineEnd; (lineEnd = text.find('\n', lineStart)) != std::string_view::npos;
+         lineStart = lineEnd + 1) {
+        std::string_view line = text.substr(lineStart, lineEnd - lineStart);
+        std::size_t pos = 0;
+        std::string_view label = nextToken(line, pos);
+        if (label == "cpu")
+            continue;
+        // The cpuN lines come together right after the total.
+        if (label.size() <= 3 || label.substr(0, 3) != "cpu")
+            break;
+        auto number = parseUnsigned(label.substr(3));
+        auto times = cpuTimesFrom(line, pos, ticksPerSecond);
+        if (!number || *number > UINT32_MAX || !times)
+            return std::nullopt;
+        if (!processors.empty() && *number <= processors.back().number)
+            return std::nullopt;
+        processors.push_back({static_cast<std::uint32_t>(*number), *times});
+    }
+    if (processors.empty())
+        return std::nullopt;
+    return processors;
 }
 
 std::vector<std::string> parseMountPoints(std::string_view text)

@@ -48,6 +48,9 @@ std::optional<MemoryStatus> parseMeminfo(std::string_view text);
 // The aggregate "cpu" line that starts /proc/stat.
 std::optional<SystemTimes> parseCpuLine(std::string_view text, std::uint64_t ticksPerSecond);
 
+// The cpuN lines that follow it, one per online logical processor.
+std::optional<std::vector<ProcessorTimes>> parseProcessorLines(std::string_view text, std::uint64_t ticksPerSecond);
+
 inline std::uint64_t ticksTo100ns(std::uint64_t ticks, std::uint64_t ticksPerSecond)
 {
     // Split to keep large tick counts from overflowing the product.

@@ -189,6 +189,17 @@ std::optional<Readings> readKept(const std::string &root, std::uint32_t pid, std
     return readings;
 }
 
+// True when some line of a (cut-off) /proc/stat text after its first is not a
+// cpu line: all the processors' lines were read.
+bool startsLineAfterProcessors(std::string_view text)
+{
+    for (std::size_t at = text.find('\n'); at != std::string_view::npos && at + 3 < text.size();
+         at = text.find('\n', at + 1))
+        if (text.compare(at + 1, 3, "cpu") != 0)
+            return true;
+    return false;
+}
+
 // Half the soft descriptor limit less a margin, so the rest of the program
 // keeps ample room. The limit itself is left alone: children inherit it, and
 // libraries in this process still call select().
@@ -449,6 +460,27 @@ std::optional<SystemTimes> LinuxProcesses::systemTimes()
     if (!text)
         return std::nullopt;
     return parseCpuLine(*text, m_ticksPerSecond);
+}
+
+std::optional<std::vector<ProcessorTimes>> LinuxProcesses::processorTimes()
+{
+    // Room for every configured processor's line at its longest (ten 20-digit
+    // columns) and the total before them; the long interrupt lines that come
+    // after them are cut off. Read again with more room while no line after
+    // the processors' made it in.
+    const long configured = ::sysconf(_SC_NPROCESSORS_CONF);
+    std::size_t size = (static_cast<std::size_t>(std::max(configured, 1L)) + 1) * 256;
+    constexpr std::size_t kLargest = std::size_t(1) << 24;
+    std::vector<char> buffer;
+    for (;;) {
+        buffer.resize(size);
+        auto text = readSmallFile(AT_FDCWD, (m_procRoot + "/stat").c_str(), buffer.data(), buffer.size());
+        if (!text)
+            return std::nullopt;
+        if (text->size() < buffer.size() || startsLineAfterProcessors(*text) || size >= kLargest)
+            return parseProcessorLines(*text, m_ticksPerSecond);
+        size *= 4;
+    }
 }
 
 std::uint64_t LinuxProcesses::tickCountMs()

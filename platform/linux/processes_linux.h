@@ -23,6 +23,7 @@ public:
     // Defined in process_end_linux.cpp.
     EndResult endProcess(std::uint32_t pid, std::uint64_t startTime, std::uint32_t graceMs) override;
     std::optional<SystemTimes> systemTimes() override;
+    std::optional<std::vector<ProcessorTimes>> processorTimes() override;
     std::uint64_t tickCountMs() override;
 
     // Executable names remembered from earlier listings.

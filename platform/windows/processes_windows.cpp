@@ -4,7 +4,9 @@
 #include <windows.h>
 #include <psapi.h>
 #include <tlhelp32.h>
+#include <winternl.h>
 
+#include <algorithm>
 #include <cwchar>
 
 namespace platform {
@@ -15,6 +17,7 @@ namespace {
 static_assert(sizeof(PROCESSENTRY32W) == 568, "PROCESSENTRY32W must be 568 bytes");
 static_assert(sizeof(PROCESS_MEMORY_COUNTERS_EX) == 80, "PROCESS_MEMORY_COUNTERS_EX must be 80 bytes");
 static_assert(TH32CS_SNAPPROCESS == 2);
+static_assert(sizeof(SYSTEM_PROCESSOR_PERFORMANCE_INFORMATION) == 48, "one processor's entry must be 48 bytes");
 static_assert((PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_VM_READ) == 0x1010);
 
 constexpr DWORD kQueryAccess = PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_VM_READ;
@@ -151,6 +154,32 @@ public:
         if (!GetSystemTimes(&idle, &kernel, &user))
             return std::nullopt;
         return SystemTimes{win::toU64(idle), win::toU64(kernel), win::toU64(user)};
+    }
+
+    std::optional<std::vector<ProcessorTimes>> processorTimes() override
+    {
+        // Documented in winternl.h, reached at run time as its page asks.
+        using QueryFn = NTSTATUS(WINAPI *)(SYSTEM_INFORMATION_CLASS, PVOID, ULONG, PULONG);
+        static const auto query = reinterpret_cast<QueryFn>(
+            reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+        if (!query)
+            return std::nullopt;
+        // One entry per processor of the calling thread's group, at most 64.
+        SYSTEM_PROCESSOR_PERFORMANCE_INFORMATION info[64];
+        ULONG returned = 0;
+        if (query(SystemProcessorPerformanceInformation, info, sizeof(info), &returned) < 0)
+            return std::nullopt;
+        const std::size_t count = std::min<std::size_t>(returned / sizeof(info[0]), 64);
+        if (count == 0)
+            return std::nullopt;
+        std::vector<ProcessorTimes> processors(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            processors[i].number = static_cast<std::uint32_t>(i);
+            processors[i].times = SystemTimes{static_cast<std::uint64_t>(info[i].IdleTime.QuadPart),
+                                              static_cast<std::uint64_t>(info[i].KernelTime.QuadPart),
+                                              static_cast<std::uint64_t>(info[i].UserTime.QuadPart)};
+        }
+        return processors;
     }
 
     std::uint64_t tickCountMs() override { return GetTickCount64(); }

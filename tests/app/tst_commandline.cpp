@@ -401,8 +401,16 @@ void TestCommandLine::reportOpensNoInternetSocket()
     QVERIFY(dir.isValid());
     const QString trace = dir.filePath(QStringLiteral("trace"));
     QProcess app;
+    // LeakSanitizer cannot run under a tracer and would fail a sanitized build's app.
+    const bool hadAsanOptions = qEnvironmentVariableIsSet("ASAN_OPTIONS");
+    const QByteArray asanOptions = qgetenv("ASAN_OPTIONS");
+    qputenv("ASAN_OPTIONS", asanOptions + (asanOptions.isEmpty() ? "" : ":") + "detect_leaks=0");
     run(app, QStringList{"-f", "-qq", "-e", "trace=socket,connect,openat", "-o", trace, VEYRA_APP_BINARY} + arguments,
         strace);
+    if (hadAsanOptions)
+        qputenv("ASAN_OPTIONS", asanOptions);
+    else
+        qunsetenv("ASAN_OPTIONS");
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(app.exitCode(), 0);

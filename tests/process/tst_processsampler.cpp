@@ -1,3 +1,4 @@
+#include "history/machinehistory.h"
 #include "process/processsampler.h"
 #include "support/fake_platform.h"
 
@@ -93,6 +94,66 @@ private slots:
         processesGuard.reset();
         memoryStore.reset();
         processesStore.reset();
+    }
+
+    void feedsTheMachineHistory_data()
+    {
+        QTest::addColumn<bool>("diskCounter");
+        QTest::newRow("the disks' own counter") << true;
+        QTest::newRow("the processes' counters added up") << false;
+    }
+
+    // Each sample's readings go to the history, stamped with its clock; the
+    // first one after start only sets baselines there too.
+    void feedsTheMachineHistory()
+    {
+        QFETCH(bool, diskCounter);
+        std::int64_t now = 50'000;
+        history::MachineHistory machine([&now] { return now; });
+        history::ScopedMachineHistory installed(machine);
+        auto step = [&](std::uint64_t ms) {
+            advance(ms);
+            now += std::int64_t(ms);
+        };
+        processes->processors = std::vector<platform::ProcessorTimes>{
+            {0, platform::SystemTimes{10 * second, 10 * second, 0}}, {1, platform::SystemTimes{0, 0, 10 * second}}};
+        if (diskCounter)
+            memory->diskBytes = 1'000'000;
+
+        startAndTake(1000);
+        step(1000);
+        processes->times->user += 5'000'000; // half a second of one processor's time busy
+        (*processes->processors)[0].times.kernel += second / 4;
+        (*processes->processors)[0].times.idle += second / 4;
+        (*processes->processors)[1].times.user += second / 4;
+        process(1200).ioBytes = *process(1200).ioBytes + 2048;
+        if (diskCounter)
+            *memory->diskBytes += 4096;
+        takeSample();
+
+        std::vector<history::Point> points;
+        machine.cpu().copyTo(points);
+        QCOMPARE(points.size(), std::size_t(1));
+        QCOMPARE(points[0].atMs, std::int64_t(51'000));
+        // 1 s of idle and kernel time plus 0.5 s of user time: a third busy.
+        QVERIFY(std::abs(points[0].value - 100.0f / 3.0f) < 0.01f);
+
+        QCOMPARE(machine.processorCount(), std::size_t(2));
+        machine.processor(0)->copyTo(points);
+        QCOMPARE(points.size(), std::size_t(1));
+        QCOMPARE(points[0].value, 0.0f);
+        machine.processor(1)->copyTo(points);
+        QCOMPARE(points.size(), std::size_t(1));
+        QCOMPARE(points[0].value, 100.0f);
+
+        machine.ramUsed().copyTo(points);
+        QCOMPARE(points.size(), std::size_t(2)); // memory needs no baseline
+        QCOMPARE(points[1].value, float(10 * 1024 * MiB));
+        QCOMPARE(machine.ramTotalBytes(), 16 * 1024 * MiB);
+
+        machine.diskRate().copyTo(points);
+        QCOMPARE(points.size(), std::size_t(1));
+        QCOMPARE(points[0].value, diskCounter ? 4096.0f : 2048.0f);
     }
 
     void firstSnapshotAfterStartHasNoRates_data()

@@ -1,3 +1,4 @@
+#include "history/machinehistory.h"
 #include "shell/networkfigures.h"
 #include "shell/networkmonitor.h"
 
@@ -54,6 +55,7 @@ private slots:
     void pingWithoutGatewaySendsNothing();
     void pingAnsweredThenLost();
     void oneEchoAtATimeAtMostOncePerSecond();
+    void monitorFeedsTheHistory();
 
 private:
     struct Clocked
@@ -318,6 +320,62 @@ void TestNetworkFigures::oneEchoAtATimeAtMostOncePerSecond()
     QCOMPARE(network.echoCount(), std::size_t(3));
     std::lock_guard<std::mutex> lock(network.mutex);
     QCOMPARE(network.echoTargets.back(), ipv4(10, 0, 0, 254));
+}
+
+void TestNetworkFigures::monitorFeedsTheHistory()
+{
+    // Throughput from every tick's counters, ping from every echo's answer;
+    // an unanswered echo breaks the ping's line.
+    std::int64_t historyNow = 0;
+    history::MachineHistory machine([&historyNow] { return historyNow; });
+    history::ScopedMachineHistory installed(machine);
+    fake::Network network;
+    fake::Installed<platform::NetworkServices> guard(network);
+    network.adapter = adapter("eth0", AdapterKind::Ethernet, true, false, ipv4(192, 168, 1, 1));
+    network.counters["eth0"] = {1'000'000, 2'000'000};
+    std::optional<std::chrono::microseconds> answer = std::chrono::milliseconds(7);
+    network.onEcho = [&network, &answer](const platform::IpAddress &) {
+        std::lock_guard<std::mutex> lock(network.mutex);
+        return answer;
+    };
+    Clocked clocked;
+    std::vector<history::Point> points;
+    auto pingPoints = [&] {
+        machine.ping().copyTo(points);
+        return points.size();
+    };
+
+    for (int second = 0; second < 3; ++second) {
+        historyNow = second * 1000;
+        clocked.now = second * 1000;
+        {
+            std::lock_guard<std::mutex> lock(network.mutex);
+            network.counters["eth0"].received += 250'000;
+            network.counters["eth0"].sent += 1000;
+            if (second == 1)
+                answer.reset();
+        }
+        clocked.monitor->tick();
+        QTRY_COMPARE_WITH_TIMEOUT(network.echoCount(), std::size_t(second + 1), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(clocked.monitor->pingText(),
+                                  second == 1 ? QStringLiteral("Ping: -- ms") : QStringLiteral("Ping: 7 ms"), 2000);
+        std::lock_guard<std::mutex> lock(network.mutex);
+        answer = std::chrono::milliseconds(7);
+    }
+
+    machine.download().copyTo(points);
+    QCOMPARE(points.size(), std::size_t(2));
+    QCOMPARE(points[1].atMs, std::int64_t(2000));
+    QCOMPARE(points[1].value, 250'000.0f);
+    machine.upload().copyTo(points);
+    QCOMPARE(points.size(), std::size_t(2));
+    QCOMPARE(points[1].value, 1000.0f);
+
+    QCOMPARE(pingPoints(), std::size_t(2));
+    QCOMPARE(points[0].value, 7.0f);
+    QVERIFY(!points[0].afterGap);
+    QCOMPARE(points[1].atMs, std::int64_t(2000));
+    QVERIFY(points[1].afterGap);
 }
 
 QTEST_MAIN(TestNetworkFigures)

@@ -166,6 +166,7 @@ struct Processes : platform::ProcessServices
     bool listFails = false;
     std::vector<FakeProcess> table;
     std::optional<platform::SystemTimes> times = platform::SystemTimes{};
+    std::optional<std::vector<platform::ProcessorTimes>> processors;
     std::uint64_t tick = 1000;
     std::vector<std::uint32_t> terminated;
     std::vector<std::uint32_t> endGraces;
@@ -228,6 +229,11 @@ struct Processes : platform::ProcessServices
     {
         std::lock_guard<std::mutex> lock(mutex);
         return times;
+    }
+    std::optional<std::vector<platform::ProcessorTimes>> processorTimes() override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return processors;
     }
     std::uint64_t tickCountMs() override
     {

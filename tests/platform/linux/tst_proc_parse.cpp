@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -157,6 +158,49 @@ TEST(ProcParse, CpuLineInWindowsTerms)
     EXPECT_FALSE(parseCpuLine("cpu 1 2 3\n", 100));
     EXPECT_FALSE(parseCpuLine("cpu 1 2 x 4\n", 100));
     EXPECT_FALSE(parseCpuLine("cpu 1 2 3 4\n", 0));
+}
+
+TEST(ProcParse, ProcessorLinesInWindowsTerms)
+{
+    struct Case
+    {
+        const char *name;
+        std::string text;
+        // number, user, idle, kernel in ticks of 1/100 s; empty: no reading
+        std::vector<std::array<std::uint64_t, 4>> expected;
+    };
+    const std::string total = "cpu  100 20 30 400 50 6 7 8 9 10\n";
+    const Case cases[] = {
+        {"two processors, then the other lines",
+         total + "cpu0 10 2 3 40 5 1 1 1 0 0\ncpu1 1 0 2 30 0 0 0 0 0 0\nintr 5 1 2\nctxt 9\n",
+         {{0, 12, 45, 3 + 1 + 1 + 1 + 45}, {1, 1, 30, 2 + 30}}},
+        {"an offline processor has no line", total + "cpu0 1 0 1 1\ncpu2 2 0 2 2\nintr 1\n",
+         {{0, 1, 1, 2}, {2, 2, 2, 4}}},
+        {"the cut-off line at the end is left out", total + "cpu0 1 0 1 1\ncpu1 2 0 2 2",
+         {{0, 1, 1, 2}}},
+        {"cut off inside the first processor's line", total + "cpu0 1 0 1", {}},
+        {"only the total", total + "intr 1\n", {}},
+        {"a broken number", total + "cpu0 1 0 x 1\n", {}},
+        {"too few columns", total + "cpu0 1 0 1\n", {}},
+        {"numbers out of order", total + "cpu1 1 0 1 1\ncpu0 1 0 1 1\n", {}},
+        {"a label that is not a number", total + "cpuX 1 0 1 1\n", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto processors = parseProcessorLines(c.text, 100);
+        ASSERT_EQ(processors.has_value(), !c.expected.empty());
+        if (!processors)
+            continue;
+        ASSERT_EQ(processors->size(), c.expected.size());
+        for (std::size_t i = 0; i < c.expected.size(); ++i) {
+            const auto &[number, user, idle, kernel] = c.expected[i];
+            EXPECT_EQ((*processors)[i].number, number);
+            EXPECT_EQ((*processors)[i].times.user, user * 100000);
+            EXPECT_EQ((*processors)[i].times.idle, idle * 100000);
+            EXPECT_EQ((*processors)[i].times.kernel, kernel * 100000);
+        }
+    }
+    EXPECT_FALSE(parseProcessorLines(total + "cpu0 1 2 3 4\n", 0));
 }
 
 TEST(ProcParse, TickConversionDoesNotOverflow)

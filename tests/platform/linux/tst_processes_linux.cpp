@@ -30,6 +30,16 @@ std::string statLine(std::uint32_t pid, const std::string &comm, std::uint64_t u
         + " 18446744073709551615\n";
 }
 
+// Keeps this thread busy until the process has used that much processor time.
+void burnOwnCpu(long nanoseconds)
+{
+    timespec begin{}, now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &begin);
+    do
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    while ((now.tv_sec - begin.tv_sec) * 1000000000L + (now.tv_nsec - begin.tv_nsec) < nanoseconds);
+}
+
 // Field 22 of a real stat file, read the plain way.
 std::uint64_t startTimeOf(pid_t pid)
 {
@@ -406,11 +416,7 @@ TEST(LinuxProcesses, SystemTimesAdvanceWithBusyCpuAndTickCountIsBootTime)
     ASSERT_TRUE(first);
     EXPECT_GE(first->kernel, first->idle);
 
-    timespec begin{}, now{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &begin);
-    do
-        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    while ((now.tv_sec - begin.tv_sec) * 1000000000L + (now.tv_nsec - begin.tv_nsec) < 300000000L);
+    burnOwnCpu(300000000L);
 
     auto second = platform::processes().systemTimes();
     ASSERT_TRUE(second);
@@ -425,6 +431,56 @@ TEST(LinuxProcesses, SystemTimesAdvanceWithBusyCpuAndTickCountIsBootTime)
     const std::uint64_t ticks = platform::processes().tickCountMs();
     EXPECT_GE(ticks, expected);
     EXPECT_LT(ticks, expected + 500);
+}
+
+TEST(LinuxProcesses, ProcessorTimesFromTheStatFileOfTheRoot)
+{
+    TempDir proc;
+    ASSERT_TRUE(proc.valid());
+    const std::uint64_t hz = ticksPerSecond();
+    // Many processors and a long interrupt line after them: all of them are read.
+    std::string stat = "cpu  1 1 1 1 1 1 1 1 0 0\n";
+    for (int n = 0; n < 300; ++n)
+        stat += "cpu" + std::to_string(n) + " " + std::to_string(n) + " 0 1 " + std::to_string(2 * n)
+            + " 0 0 0 0 0 0\n";
+    stat += "intr " + std::string(20000, '1') + "\nctxt 1\n";
+    writeFile(proc / "stat", stat);
+    platform::linux_backend::LinuxProcesses fixture(proc.path().string());
+    auto processors = fixture.processorTimes();
+    ASSERT_TRUE(processors);
+    ASSERT_EQ(processors->size(), 300u);
+    for (std::uint32_t n : {0u, 1u, 299u}) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ((*processors)[n].number, n);
+        EXPECT_EQ((*processors)[n].times.user, n * 10000000ull / hz);
+        EXPECT_EQ((*processors)[n].times.idle, 2 * n * 10000000ull / hz);
+    }
+
+    platform::linux_backend::LinuxProcesses missing((proc / "none").string());
+    EXPECT_FALSE(missing.processorTimes());
+}
+
+TEST(LinuxProcesses, ProcessorTimesCoverTheOnlineProcessorsAndAdvance)
+{
+    auto first = platform::processes().processorTimes();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->size(), static_cast<std::size_t>(::sysconf(_SC_NPROCESSORS_ONLN)));
+    for (const platform::ProcessorTimes &p : *first)
+        EXPECT_GE(p.times.kernel, p.times.idle) << p.number;
+
+    burnOwnCpu(300000000L);
+
+    auto second = platform::processes().processorTimes();
+    ASSERT_TRUE(second);
+    ASSERT_EQ(second->size(), first->size());
+    std::uint64_t busy = 0;
+    for (std::size_t i = 0; i < first->size(); ++i) {
+        const platform::SystemTimes &a = (*first)[i].times;
+        const platform::SystemTimes &b = (*second)[i].times;
+        busy += (b.kernel - a.kernel) + (b.user - a.user) - (b.idle - a.idle);
+    }
+    // Most of the 0.3 s burnt here shows up on some processor.
+    EXPECT_GE(busy, 2000000u);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -79,6 +80,38 @@ TEST(WindowsProcesses, OwnTimesAndSystemTimesAdvanceWhileBurningCpu)
     EXPECT_GE(total - idle, 0.5 * ownDelta);
 
     EXPECT_NEAR(double(tickAfter - tickBefore), wall100ns / 1e4, 100.0);
+}
+
+TEST(WindowsProcesses, ProcessorTimesCoverThisGroupAndAdvanceWhileBurningCpu)
+{
+    auto self = processes().openForQuery(GetCurrentProcessId());
+    ASSERT_NE(self, nullptr);
+    const auto first = processes().processorTimes();
+    ASSERT_TRUE(first);
+    PROCESSOR_NUMBER running{};
+    GetCurrentProcessorNumberEx(&running);
+    const DWORD inGroup = GetActiveProcessorCount(running.Group);
+    EXPECT_EQ(first->size(), std::min<std::size_t>(inGroup, 64));
+    for (std::size_t i = 0; i < first->size(); ++i) {
+        EXPECT_EQ((*first)[i].number, i);
+        EXPECT_GE((*first)[i].times.kernel, (*first)[i].times.idle) << i;
+    }
+
+    const auto cpuBefore = self->cpuTime();
+    constexpr std::uint64_t kTarget = 3'000'000; // 0.3 s in 100-ns units
+    burnCpu(*self, kTarget, std::chrono::seconds(10));
+    const auto cpuAfter = self->cpuTime();
+    const auto second = processes().processorTimes();
+    ASSERT_TRUE(second && cpuBefore && cpuAfter);
+    ASSERT_EQ(second->size(), first->size());
+    double busy = 0;
+    for (std::size_t i = 0; i < first->size(); ++i) {
+        const platform::SystemTimes &a = (*first)[i].times;
+        const platform::SystemTimes &b = (*second)[i].times;
+        busy += double((b.kernel + b.user) - (a.kernel + a.user)) - double(b.idle - a.idle);
+    }
+    // The time burnt here shows up as busy time on the processors.
+    EXPECT_GE(busy, 0.5 * double(*cpuAfter - *cpuBefore));
 }
 
 TEST(WindowsProcesses, OwnWorkingSetAndStartTime)

@@ -6,6 +6,10 @@
 #include <tlhelp32.h>
 
 #include <cwchar>
+#include <map>
+#include <mutex>
+#include <sddl.h>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -50,10 +54,114 @@ std::optional<ProcessTimes> processTimes(HANDLE process)
     return ProcessTimes{win::toU64(creation), win::toU64(kernel), win::toU64(user)};
 }
 
+// Account names by SID: LookupAccountSid may have to ask a domain controller,
+// so each SID is looked up once.
+class AccountNames
+{
+public:
+    std::string name(PSID sid)
+    {
+        const std::string key(static_cast<const char *>(sid), GetLengthSid(sid));
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (auto known = m_names.find(key); known != m_names.end())
+            return known->second;
+
+        std::string result;
+        wchar_t account[256];
+        wchar_t domain[256];
+        DWORD accountLength = 256;
+        DWORD domainLength = 256;
+        SID_NAME_USE use{};
+        if (LookupAccountSidW(nullptr, sid, account, &accountLength, domain, &domainLength, &use)) {
+            result = toUtf8(account, accountLength);
+        } else {
+            // A deleted or foreign account: its SID in text form, as the system shows it.
+            wchar_t *text = nullptr;
+            if (ConvertSidToStringSidW(sid, &text)) {
+                result = toUtf8(text, wcslen(text));
+                LocalFree(text);
+            }
+        }
+        m_names.emplace(key, result);
+        return result;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::map<std::string, std::string> m_names;
+};
+
+std::string tokenUser(HANDLE process, AccountNames &names)
+{
+    HANDLE rawToken = nullptr;
+    if (!OpenProcessToken(process, TOKEN_QUERY, &rawToken))
+        return {};
+    win::Handle token(rawToken);
+    DWORD size = 0;
+    GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+    if (size == 0)
+        return {};
+    std::vector<unsigned char> buffer(size); // operator new's alignment suits TOKEN_USER
+    if (!GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size))
+        return {};
+    return names.name(reinterpret_cast<const TOKEN_USER *>(buffer.data())->User.Sid);
+}
+
+std::string imagePath(HANDLE process)
+{
+    for (DWORD capacity : {DWORD(MAX_PATH), DWORD(32768)}) {
+        std::vector<wchar_t> path(capacity);
+        DWORD length = capacity;
+        if (QueryFullProcessImageNameW(process, 0, path.data(), &length))
+            return toUtf8(path.data(), length);
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER)
+            break;
+    }
+    return {};
+}
+
+// NtQueryInformationProcess's command-line class (Windows 8.1 and later) needs
+// only the limited query right the process was opened with; reading it out of
+// the process's memory would need more.
+struct CountedUnicodeString
+{
+    USHORT length; // bytes
+    USHORT maximumLength;
+    PWSTR buffer;
+};
+using QueryInformationProcess = LONG(WINAPI *)(HANDLE, ULONG, PVOID, ULONG, PULONG);
+constexpr ULONG kProcessCommandLineInformation = 60;
+
+std::string commandLine(HANDLE process)
+{
+    static const auto query = reinterpret_cast<QueryInformationProcess>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess")));
+    if (!query)
+        return {};
+    std::vector<unsigned char> buffer(1024);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ULONG needed = 0;
+        const LONG status = query(process, kProcessCommandLineInformation, buffer.data(), ULONG(buffer.size()),
+                                  &needed);
+        if (status >= 0) {
+            const auto *text = reinterpret_cast<const CountedUnicodeString *>(buffer.data());
+            return text->buffer ? toUtf8(text->buffer, text->length / sizeof(wchar_t)) : std::string();
+        }
+        if (needed <= buffer.size())
+            break; // a failure other than a short buffer
+        buffer.resize(needed);
+    }
+    return {};
+}
+
 class WindowsProcessQuery final : public ProcessQuery
 {
 public:
-    explicit WindowsProcessQuery(win::Handle process) : m_process(std::move(process)) {}
+    WindowsProcessQuery(win::Handle process, AccountNames &names)
+        : m_process(std::move(process))
+        , m_names(names)
+    {
+    }
 
     std::optional<std::uint64_t> cpuTime() override
     {
@@ -87,8 +195,21 @@ public:
         return std::nullopt;
     }
 
+    ProcessState state() override { return ProcessState::Unknown; }
+
+    // On the handle opened for the queries, so every fact is this process's.
+    std::optional<ProcessDetails> details() override
+    {
+        ProcessDetails facts;
+        facts.user = tokenUser(m_process.get(), m_names);
+        facts.commandLine = commandLine(m_process.get());
+        facts.executablePath = imagePath(m_process.get());
+        return facts;
+    }
+
 private:
     win::Handle m_process;
+    AccountNames &m_names;
 };
 
 class WindowsProcesses final : public ProcessServices
@@ -119,7 +240,7 @@ public:
         win::Handle process(OpenProcess(kQueryAccess, FALSE, pid));
         if (!process)
             return nullptr;
-        return std::make_unique<WindowsProcessQuery>(std::move(process));
+        return std::make_unique<WindowsProcessQuery>(std::move(process), m_accountNames);
     }
 
     TerminateResult terminate(std::uint32_t pid, std::optional<std::uint64_t> expectedStartTime) override
@@ -148,6 +269,9 @@ public:
     }
 
     std::uint64_t tickCountMs() override { return GetTickCount64(); }
+
+private:
+    AccountNames m_accountNames; // queries use it, so they must not outlive the backend
 };
 
 } // namespace

@@ -4,13 +4,18 @@
 #include "process/processwatcherwidget.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <pwd.h>
+#include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -120,6 +125,35 @@ private slots:
         QVERIFY(snapshot.diskKBps >= row->diskKBps);
     }
 
+    void stoppedChildShowsStateOwnerAndCommandLine()
+    {
+        Child child;
+        child.process.start(QStringLiteral("sleep"), {QStringLiteral("30"), QStringLiteral("5")});
+        QVERIFY(child.process.waitForStarted(3000));
+        const auto pid = quint32(child.process.processId());
+        ProcessSampler sampler;
+        auto statusOfChild = [&] {
+            const ProcessSnapshot snapshot = takeSample(sampler);
+            const ProcessRow *row = findRow(snapshot, pid);
+            return row ? row->status : QString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(statusOfChild(), QStringLiteral("Sleeping"), 3000);
+
+        ::kill(pid_t(pid), SIGSTOP);
+        QTRY_COMPARE_WITH_TIMEOUT(statusOfChild(), QStringLiteral("Stopped"), 3000);
+        const ProcessSnapshot snapshot = takeSample(sampler);
+        const ProcessRow *row = findRow(snapshot, pid);
+        QVERIFY(row);
+        // QProcess starts the program by the path it found.
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("sleep"));
+        QCOMPARE(row->commandLine, program + QStringLiteral(" 30 5"));
+        QCOMPARE(row->executablePath, QFileInfo(program).canonicalFilePath());
+        const passwd *self = ::getpwuid(::getuid());
+        QVERIFY(self);
+        QCOMPARE(row->user, QString::fromUtf8(self->pw_name));
+        ::kill(pid_t(pid), SIGCONT);
+    }
+
     void endTaskEndsChildProcess()
     {
         Child child;
@@ -128,21 +162,23 @@ private slots:
         const QString pid = QString::number(child.process.processId());
 
         ProcessWatcherWidget page;
-        auto *table = page.findChild<QTableWidget *>();
+        page.show();
+        auto *table = page.findChild<QTableView *>();
+        auto text = [&](int r, int c) { return table->model()->index(r, c).data().toString(); };
         auto rowOfChild = [&] {
-            for (int r = 0; r < table->rowCount(); ++r)
-                if (table->item(r, 1)->text() == pid)
+            for (int r = 0; r < table->model()->rowCount(); ++r)
+                if (text(r, 1) == pid)
                     return r;
             return -1;
         };
         QTRY_VERIFY_WITH_TIMEOUT(rowOfChild() >= 0, 3000);
-        table->setCurrentCell(rowOfChild(), 0);
+        table->selectRow(rowOfChild());
         QSignalSpy toasts(&page, &ProcessWatcherWidget::requestToast);
 
         ModalAnswerer answerer{QMessageBox::Yes};
         page.findChild<QPushButton *>()->click();
         QVERIFY(answerer.asked);
-        QCOMPARE(answerer.text, QStringLiteral("End process \"%1\" (PID %2)?").arg(table->item(rowOfChild(), 0)->text(), pid));
+        QCOMPARE(answerer.text, QStringLiteral("End process \"%1\" (PID %2)?").arg(text(rowOfChild(), 0), pid));
 
         QVERIFY(child.process.waitForFinished(3000));
         QCOMPARE(child.process.exitStatus(), QProcess::CrashExit); // ended by a signal

@@ -1,0 +1,271 @@
+#include "processtablemodel.h"
+
+#include <QtMath>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+const QString unknownUser = QStringLiteral("--");
+
+QString figure(double value)
+{
+    return QString::number(value, 'f', 1);
+}
+
+// The figure as shown, one decimal.
+qint64 shown(double value)
+{
+    return qRound64(value * 10.0);
+}
+
+// Rich text, so that a command line holding markup is shown as written and
+// its spaces are kept.
+QString toolTip(const ProcessRow &row)
+{
+    QStringList lines;
+    if (!row.commandLine.isEmpty())
+        lines << QStringLiteral("Command line: ") + row.commandLine.toHtmlEscaped();
+    if (!row.executablePath.isEmpty())
+        lines << QStringLiteral("Path: ") + row.executablePath.toHtmlEscaped();
+    if (lines.isEmpty())
+        return QString();
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + lines.join(QStringLiteral("<br>"))
+        + QStringLiteral("</p>");
+}
+
+// The columns in which two readings of one process would look different.
+// Returns the first and last such column, or an empty range.
+std::pair<int, int> changedColumns(const ProcessRow &before, const ProcessRow &after)
+{
+    bool changed[ProcessTableModel::ColumnCount] = {};
+    changed[ProcessTableModel::NameColumn] = before.name != after.name || before.commandLine != after.commandLine
+        || before.executablePath != after.executablePath;
+    changed[ProcessTableModel::CpuColumn] = shown(before.cpuPercent) != shown(after.cpuPercent);
+    changed[ProcessTableModel::MemoryColumn] = shown(before.memoryMB) != shown(after.memoryMB);
+    changed[ProcessTableModel::DiskColumn] = shown(before.diskKBps) != shown(after.diskKBps);
+    changed[ProcessTableModel::StatusColumn] = before.status != after.status;
+    changed[ProcessTableModel::UserColumn] = before.user != after.user;
+    int first = ProcessTableModel::ColumnCount;
+    int last = -1;
+    for (int column = 0; column < ProcessTableModel::ColumnCount; ++column) {
+        if (changed[column]) {
+            first = std::min(first, column);
+            last = column;
+        }
+    }
+    return {first, last};
+}
+
+template <class T>
+int compare(const T &left, const T &right)
+{
+    return left < right ? -1 : right < left ? 1 : 0;
+}
+
+} // namespace
+
+ProcessTableModel::ProcessTableModel(QObject *parent)
+    : QAbstractTableModel(parent)
+{
+}
+
+int ProcessTableModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int ProcessTableModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant ProcessTableModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return QVariant();
+    const ProcessRow &row = m_rows.at(index.row());
+    if (role == Qt::ToolTipRole && index.column() == NameColumn) {
+        const QString tip = toolTip(row);
+        return tip.isEmpty() ? QVariant() : QVariant(tip);
+    }
+    if (role != Qt::DisplayRole)
+        return QVariant();
+    switch (index.column()) {
+    case NameColumn:
+        return row.name;
+    case PidColumn:
+        return QString::number(row.pid);
+    case CpuColumn:
+        return figure(row.cpuPercent);
+    case MemoryColumn:
+        return figure(row.memoryMB);
+    case DiskColumn:
+        return figure(row.diskKBps);
+    case StatusColumn:
+        return row.status;
+    case UserColumn:
+        return row.user.isEmpty() ? unknownUser : row.user;
+    default:
+        return QVariant();
+    }
+}
+
+QVariant ProcessTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    static const QString titles[ColumnCount] = {
+        QStringLiteral("Process Name"), QStringLiteral("PID"),    QStringLiteral("CPU %"), QStringLiteral("Memory (MB)"),
+        QStringLiteral("Disk (KB/s)"),  QStringLiteral("Status"), QStringLiteral("User"),
+    };
+    return section >= 0 && section < ColumnCount ? QVariant(titles[section]) : QVariant();
+}
+
+ProcessTableModel::Key ProcessTableModel::keyOf(const ProcessRow &row)
+{
+    return Key{row.pid, row.startTime.has_value(), row.startTime.value_or(0)};
+}
+
+void ProcessTableModel::reindex()
+{
+    m_index.clear();
+    m_index.reserve(m_rows.size());
+    for (int row = 0; row < m_rows.size(); ++row)
+        m_index.insert(keyOf(m_rows.at(row)), row);
+}
+
+void ProcessTableModel::setRows(const QList<ProcessRow> &rows)
+{
+    // Where each new row was before (-1 for a birth), and which old rows live on.
+    std::vector<int> before(size_t(rows.size()), -1);
+    std::vector<char> alive(size_t(m_rows.size()), 0);
+    qsizetype births = 0;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const auto found = m_index.constFind(keyOf(rows.at(i)));
+        if (found != m_index.constEnd() && !alive[size_t(*found)]) {
+            before[size_t(i)] = *found;
+            alive[size_t(*found)] = 1;
+        } else {
+            ++births;
+        }
+    }
+
+    // Survivors move up past the removed rows; deaths go in runs, last run first.
+    std::vector<int> movedTo(alive.size(), -1);
+    int survivors = 0;
+    for (size_t row = 0; row < alive.size(); ++row)
+        if (alive[row])
+            movedTo[row] = survivors++;
+    const bool deaths = survivors != int(m_rows.size());
+    for (int last = int(m_rows.size()) - 1; last >= 0;) {
+        if (alive[size_t(last)]) {
+            --last;
+            continue;
+        }
+        int first = last;
+        while (first > 0 && !alive[size_t(first - 1)])
+            --first;
+        beginRemoveRows(QModelIndex(), first, last);
+        m_rows.remove(first, last - first + 1);
+        endRemoveRows();
+        last = first - 1;
+    }
+
+    int firstRow = int(m_rows.size());
+    int lastRow = -1;
+    int firstColumn = ColumnCount;
+    int lastColumn = -1;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (before[size_t(i)] < 0)
+            continue;
+        const int row = movedTo[size_t(before[size_t(i)])];
+        ProcessRow &current = m_rows[row];
+        const auto [first, last] = changedColumns(current, rows.at(i));
+        current = rows.at(i);
+        if (last < 0)
+            continue;
+        firstRow = std::min(firstRow, row);
+        lastRow = std::max(lastRow, row);
+        firstColumn = std::min(firstColumn, first);
+        lastColumn = std::max(lastColumn, last);
+    }
+    // One signal for the span: the proxy then re-sorts once, not once per row.
+    if (lastRow >= 0)
+        emit dataChanged(index(firstRow, firstColumn), index(lastRow, lastColumn));
+
+    if (births > 0) {
+        const int first = int(m_rows.size());
+        beginInsertRows(QModelIndex(), first, first + int(births) - 1);
+        m_rows.reserve(m_rows.size() + births);
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            if (before[size_t(i)] < 0)
+                m_rows.append(rows.at(i));
+        endInsertRows();
+    }
+
+    if (deaths || births > 0)
+        reindex();
+}
+
+bool ProcessTableModel::lessThan(int leftRow, int rightRow, int column) const
+{
+    const ProcessRow &left = m_rows.at(leftRow);
+    const ProcessRow &right = m_rows.at(rightRow);
+    int order = 0;
+    switch (column) {
+    case NameColumn:
+        order = left.name.compare(right.name, Qt::CaseInsensitive);
+        break;
+    case CpuColumn:
+        order = compare(shown(left.cpuPercent), shown(right.cpuPercent));
+        break;
+    case MemoryColumn:
+        order = compare(shown(left.memoryMB), shown(right.memoryMB));
+        break;
+    case DiskColumn:
+        order = compare(shown(left.diskKBps), shown(right.diskKBps));
+        break;
+    case StatusColumn:
+        order = left.status.compare(right.status, Qt::CaseInsensitive);
+        break;
+    case UserColumn:
+        order = left.user.compare(right.user, Qt::CaseInsensitive);
+        break;
+    default:
+        break;
+    }
+    if (order == 0)
+        order = compare(left.pid, right.pid);
+    if (order == 0)
+        order = compare(left.startTime.value_or(0), right.startTime.value_or(0));
+    return order < 0;
+}
+
+ProcessFilterProxy::ProcessFilterProxy(ProcessTableModel *processes, QObject *parent)
+    : QSortFilterProxyModel(parent)
+    , m_processes(processes)
+{
+    setDynamicSortFilter(true);
+    setSourceModel(processes);
+}
+
+void ProcessFilterProxy::setFilterText(const QString &text)
+{
+    if (text == m_filterText)
+        return;
+    m_filterText = text;
+    invalidateFilter();
+}
+
+bool ProcessFilterProxy::filterAcceptsRow(int sourceRow, const QModelIndex &) const
+{
+    return m_filterText.isEmpty()
+        || m_processes->process(sourceRow).name.contains(m_filterText, Qt::CaseInsensitive);
+}
+
+bool ProcessFilterProxy::lessThan(const QModelIndex &left, const QModelIndex &right) const
+{
+    return m_processes->lessThan(left.row(), right.row(), left.column());
+}

@@ -71,6 +71,13 @@ ProcessTableModel::ProcessTableModel(QObject *parent)
 {
 }
 
+QModelIndex ProcessTableModel::index(int row, int column, const QModelIndex &parent) const
+{
+    if (parent.isValid() || row < 0 || row >= m_rows.size() || column < 0 || column >= ColumnCount)
+        return QModelIndex();
+    return createIndex(row, column);
+}
+
 int ProcessTableModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_rows.size());
@@ -257,6 +264,17 @@ void ProcessFilterProxy::setFilterText(const QString &text)
         return;
     m_filterText = text;
     invalidateFilter();
+}
+
+void ProcessFilterProxy::multiData(const QModelIndex &index, QModelRoleDataSpan roleDataSpan) const
+{
+    const QModelIndex source = mapToSource(index);
+    if (!source.isValid()) {
+        for (QModelRoleData &roleData : roleDataSpan)
+            roleData.clearData();
+        return;
+    }
+    m_processes->multiData(source, roleDataSpan);
 }
 
 bool ProcessFilterProxy::filterAcceptsRow(int sourceRow, const QModelIndex &) const

@@ -20,6 +20,9 @@ public:
 
     explicit ProcessTableModel(QObject *parent = nullptr);
 
+    // Bounds checked here rather than through rowCount and columnCount: the
+    // proxy asks for two indexes per comparison when it sorts.
+    QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override;
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -66,6 +69,9 @@ public:
 
     // A case-insensitive part of the process name; empty shows every row.
     void setFilterText(const QString &text);
+
+    // One mapping for all the roles a delegate asks of a cell.
+    void multiData(const QModelIndex &index, QModelRoleDataSpan roleDataSpan) const override;
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;

@@ -1,5 +1,6 @@
 #include "processwatcherwidget.h"
 
+#include "processitemdelegate.h"
 #include "processsampler.h"
 #include "processtablemodel.h"
 #include "processtableview.h"
@@ -81,10 +82,14 @@ ProcessWatcherWidget::ProcessWatcherWidget(QWidget *parent)
     proxy = new ProcessFilterProxy(model, this);
     table = new ProcessTableView(this);
     table->setModel(proxy);
+    table->setItemDelegate(new ProcessItemDelegate(table));
     // With the indicator set first, switching sorting on is the one sort by "CPU %".
     table->horizontalHeader()->setSortIndicator(ProcessTableModel::CpuColumn, Qt::DescendingOrder);
     table->setSortingEnabled(true);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // Row numbers only count places in whatever order the table has this
+    // second, and sizing their header measures a hundred of them per refresh.
+    table->verticalHeader()->hide();
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     pageLayout->addWidget(table, 1);

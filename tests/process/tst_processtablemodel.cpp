@@ -1,3 +1,4 @@
+#include "process/processitemdelegate.h"
 #include "process/processtablemodel.h"
 #include "process/processtableview.h"
 
@@ -273,6 +274,77 @@ private slots:
         table.model.setRows(rows);
         table.view.sortByColumn(column, Qt::SortOrder(order));
         QCOMPARE(table.column(ProcessTableModel::PidColumn), pids);
+    }
+
+    // The view's grid and the delegate's texts against Qt's own table and delegate.
+    void looksAsQtDrawsIt_data()
+    {
+        QTest::addColumn<Qt::LayoutDirection>("direction");
+        QTest::addColumn<bool>("scrolled");
+        QTest::addColumn<int>("nameWidth");
+        QTest::newRow("left to right") << Qt::LeftToRight << false << 0;
+        QTest::newRow("scrolled") << Qt::LeftToRight << true << 0;
+        QTest::newRow("right to left") << Qt::RightToLeft << false << 0;
+        QTest::newRow("names and figures cut short") << Qt::LeftToRight << false << 28;
+    }
+
+    void looksAsQtDrawsIt()
+    {
+        QFETCH(Qt::LayoutDirection, direction);
+        QFETCH(bool, scrolled);
+        QFETCH(int, nameWidth);
+        ProcessTableModel model;
+        QList<ProcessRow> rows;
+        for (quint32 pid = 1; pid <= 40; ++pid)
+            rows.append(makeRow(pid, 1, pid * 1.5, pid * 10.25, pid % 3));
+        model.setRows(rows);
+        ProcessFilterProxy proxy(&model);
+        ProcessItemDelegate delegate;
+
+        QStyledItemDelegate qtDelegate;
+        auto setUp = [&](QTableView &view) {
+            view.setLayoutDirection(direction);
+            view.setModel(&proxy);
+            if (dynamic_cast<ProcessTableView *>(&view))
+                view.setItemDelegate(&delegate);
+            else
+                view.setItemDelegate(&qtDelegate);
+            view.setSelectionBehavior(QAbstractItemView::SelectRows);
+            view.resize(640, 300);
+            view.show();
+            if (nameWidth > 0) {
+                view.horizontalHeader()->resizeSection(ProcessTableModel::NameColumn, nameWidth);
+                view.horizontalHeader()->resizeSection(ProcessTableModel::MemoryColumn, nameWidth);
+            }
+            if (scrolled) {
+                view.verticalScrollBar()->setValue(7);
+                view.horizontalHeader()->resizeSection(6, 400); // something to scroll sideways
+                view.horizontalScrollBar()->setValue(90);
+            }
+        };
+        // Each drawn as the active window with the focus, so the selection and
+        // the current cell have the same colours.
+        auto picture = [](QTableView &view) -> QImage {
+            view.activateWindow();
+            view.setFocus();
+            if (!QTest::qWaitForWindowActive(&view) || !QTest::qWaitFor([&] { return view.hasFocus(); }))
+                return QImage();
+            view.selectRow(3);
+            QTest::qWait(10); // the scroll bars follow the sections' sizes a turn later
+            return view.grab().toImage();
+        };
+        QTableView qt;
+        ProcessTableView ours;
+        setUp(qt);
+        setUp(ours);
+        const QImage actual = picture(ours);
+        const QImage expected = picture(qt);
+        QVERIFY(!expected.isNull());
+        QCOMPARE(actual.size(), expected.size());
+        QVERIFY(actual == expected);
+        // The lines are there: a grid row differs from the cell row above it.
+        const QPoint cell = qt.viewport()->mapTo(&qt, QPoint(qt.viewport()->width() / 2, qt.rowViewportPosition(qt.rowAt(0) + 2)));
+        QVERIFY(expected.pixel(cell - QPoint(0, 1)) != expected.pixel(cell - QPoint(0, 4)));
     }
 
     void filterRunsInTheProxyAndHoldsAcrossSnapshots()

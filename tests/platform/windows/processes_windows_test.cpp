@@ -156,6 +156,25 @@ TEST_F(WindowsChildProcess, ListedWithUtf8NameAndReadable)
     EXPECT_TRUE(query->cpuTime().has_value());
 }
 
+TEST_F(WindowsChildProcess, DetailsNameItsProgramCommandLineAndOwner)
+{
+    auto child = startChild();
+    ASSERT_TRUE(child.has_value());
+    auto query = processes().openForQuery(child->pid());
+    ASSERT_NE(query, nullptr);
+    // Windows keeps no single state per process.
+    EXPECT_EQ(query->state(), platform::ProcessState::Unknown);
+
+    const auto details = query->details();
+    ASSERT_TRUE(details.has_value());
+    EXPECT_EQ(details->executablePath, wintest::utf8(copy.wstring()));
+    EXPECT_EQ(details->commandLine, wintest::utf8(wintest::sleeperCommandLine(copy, 60000)));
+    wchar_t user[257];
+    DWORD length = 257;
+    ASSERT_TRUE(GetUserNameW(user, &length));
+    EXPECT_EQ(details->user, wintest::utf8(std::wstring(user, length - 1)));
+}
+
 TEST_F(WindowsChildProcess, TerminatesOnlyTheProcessWithTheExpectedStartTime)
 {
     auto child = startChild();

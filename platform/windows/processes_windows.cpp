@@ -5,6 +5,7 @@
 #include <psapi.h>
 #include <tlhelp32.h>
 
+#include <cstddef>
 #include <cwchar>
 #include <map>
 #include <mutex>
@@ -120,24 +121,49 @@ std::string imagePath(HANDLE process)
     return {};
 }
 
-// NtQueryInformationProcess's command-line class (Windows 8.1 and later) needs
-// only the limited query right the process was opened with; reading it out of
-// the process's memory would need more.
+// The command line, from NtQueryInformationProcess's command-line class
+// (Windows 8.1 and later), which needs only the limited query right; where
+// the system has no such class (Wine has none), out of the process's own
+// parameter block, which the VM-read right it was opened with allows.
 struct CountedUnicodeString
 {
     USHORT length; // bytes
     USHORT maximumLength;
     PWSTR buffer;
 };
+struct BasicInformation
+{
+    LONG exitStatus;
+    PVOID pebBaseAddress;
+    ULONG_PTR affinityMask;
+    LONG basePriority;
+    ULONG_PTR uniqueProcessId;
+    ULONG_PTR inheritedFromUniqueProcessId;
+};
 using QueryInformationProcess = LONG(WINAPI *)(HANDLE, ULONG, PVOID, ULONG, PULONG);
+constexpr ULONG kProcessBasicInformation = 0;
 constexpr ULONG kProcessCommandLineInformation = 60;
+// The x86-64 layouts: PEB.ProcessParameters, RTL_USER_PROCESS_PARAMETERS.CommandLine.
+static_assert(sizeof(void *) == 8, "the offsets below are those of 64-bit processes");
+constexpr std::size_t kPebProcessParameters = 0x20;
+constexpr std::size_t kParametersCommandLine = 0x70;
 
-std::string commandLine(HANDLE process)
+QueryInformationProcess queryInformationProcess()
 {
     static const auto query = reinterpret_cast<QueryInformationProcess>(reinterpret_cast<void (*)()>(
         GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess")));
-    if (!query)
-        return {};
+    return query;
+}
+
+template <class T>
+bool readRemote(HANDLE process, const void *address, T &out)
+{
+    SIZE_T read = 0;
+    return ReadProcessMemory(process, address, &out, sizeof out, &read) && read == sizeof out;
+}
+
+std::optional<std::string> commandLineByClass(HANDLE process, QueryInformationProcess query)
+{
     std::vector<unsigned char> buffer(1024);
     for (int attempt = 0; attempt < 3; ++attempt) {
         ULONG needed = 0;
@@ -148,10 +174,41 @@ std::string commandLine(HANDLE process)
             return text->buffer ? toUtf8(text->buffer, text->length / sizeof(wchar_t)) : std::string();
         }
         if (needed <= buffer.size())
-            break; // a failure other than a short buffer
+            return std::nullopt; // a failure other than a short buffer
         buffer.resize(needed);
     }
-    return {};
+    return std::nullopt;
+}
+
+std::string commandLineFromParameters(HANDLE process, QueryInformationProcess query)
+{
+    BasicInformation basic{};
+    ULONG length = 0;
+    if (query(process, kProcessBasicInformation, &basic, sizeof basic, &length) < 0 || !basic.pebBaseAddress)
+        return {};
+    const char *parameters = nullptr;
+    if (!readRemote(process, static_cast<const char *>(basic.pebBaseAddress) + kPebProcessParameters, parameters)
+        || !parameters)
+        return {};
+    CountedUnicodeString line{};
+    if (!readRemote(process, parameters + kParametersCommandLine, line) || !line.buffer || line.length == 0)
+        return {};
+    std::vector<wchar_t> text(line.length / sizeof(wchar_t));
+    SIZE_T read = 0;
+    if (!ReadProcessMemory(process, line.buffer, text.data(), text.size() * sizeof(wchar_t), &read)
+        || read != text.size() * sizeof(wchar_t))
+        return {};
+    return toUtf8(text.data(), text.size());
+}
+
+std::string commandLine(HANDLE process)
+{
+    const QueryInformationProcess query = queryInformationProcess();
+    if (!query)
+        return {};
+    if (std::optional<std::string> line = commandLineByClass(process, query))
+        return *line;
+    return commandLineFromParameters(process, query);
 }
 
 class WindowsProcessQuery final : public ProcessQuery

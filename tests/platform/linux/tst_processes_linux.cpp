@@ -293,6 +293,56 @@ TEST(LinuxProcesses, FixtureReadingsUseThePidDirectory)
     writeFile(proc / "44" / "stat", "44 (broken");
 
     platform::linux_backend::LinuxProcesses fixture(proc.path().string());
+    auto query = fixture.openForQuery(42);
+    ASSERT_TRUE(query);
+    EXPECT_EQ(query->cpuTime(), 200 * 10000000ull / ticksPerSecond());
+    EXPECT_EQ(query->workingSetBytes(), 25 * pageSize);
+    EXPECT_EQ(query->ioBytes(), 5120u);
+    EXPECT_EQ(query->startTime(), 777u);
+
+    // Later readings see the process as it is then.
+    writeFile(proc / "42" / "stat", statLine(42, "a) (b", 250, 50, 777, 30));
+    writeFile(proc / "42" / "io", "read_bytes: 8192\nwrite_bytes: 0\n");
+    EXPECT_EQ(query->cpuTime(), 300 * 10000000ull / ticksPerSecond());
+    EXPECT_EQ(query->workingSetBytes(), 30 * pageSize);
+    EXPECT_EQ(query->ioBytes(), 8192u);
+
+    // Once the PID names a process with another start time, nothing more is
+    // read for the one that was opened.
+    writeFile(proc / "42" / "stat", statLine(42, "other", 900, 50, 778, 40));
+    EXPECT_FALSE(query->cpuTime());
+    EXPECT_FALSE(query->workingSetBytes());
+    EXPECT_FALSE(query->ioBytes());
+    EXPECT_EQ(query->startTime(), 777u);
+
+    auto noIo = fixture.openForQuery(43);
+    ASSERT_TRUE(noIo);
+    EXPECT_FALSE(noIo->ioBytes());
+    EXPECT_FALSE(noIo->workingSetBytes());
+    EXPECT_EQ(noIo->startTime(), 1u);
+
+    EXPECT_FALSE(fixture.openForQuery(44));
+    EXPECT_FALSE(fixture.openForQuery(45));
+    EXPECT_FALSE(fixture.openForQuery(0));
+}
+
+TEST(LinuxProcesses, FixtureDetailsComeFromTheProcessDirectory)
+{
+    using namespace std::string_literals;
+    TempDir proc;
+    ASSERT_TRUE(proc.valid());
+    writeFile(proc / "42" / "stat", statLine(42, "python3", 1, 1, 500));
+    writeFile(proc / "42" / "status", "Name:\tpython3\nUid:\t0\t1000\t1000\t1000\nGid:\t0\t0\t0\t0\n");
+    writeFile(proc / "42" / "cmdline", "python3\0serve.py\0--root\0/srv/a b\0"s);
+    fs::create_symlink("/usr/lib/python3.11/bin/python3 (deleted)", proc / "42" / "exe");
+    // A uid without an entry in the password database; no exe link, as for a kernel thread.
+    writeFile(proc / "43" / "stat", statLine(43, "worker", 1, 1, 600));
+    writeFile(proc / "43" / "status", "Name:\tworker\nUid:\t3999999\t0\t0\t0\n");
+    // A command line longer than anyone reads in a tooltip.
+    writeFile(proc / "44" / "stat", statLine(44, "java", 1, 1, 700));
+    writeFile(proc / "44" / "cmdline", "java\0-cp\0"s + std::string(40000, 'x') + "\0"s);
+
+    platform::linux_backend::LinuxProcesses fixture(proc.path().string());
     struct Case
     {
         std::uint32_t pid;

@@ -58,6 +58,24 @@ std::pair<int, int> changedColumns(const ProcessRow &before, const ProcessRow &a
     return {first, last};
 }
 
+// Texts are taken over only where they differ: most are the very strings of
+// the last snapshot, and each copy costs two atomic counts.
+void update(ProcessRow &row, const ProcessRow &reading)
+{
+    auto take = [](QString &text, const QString &newer) {
+        if (text != newer)
+            text = newer;
+    };
+    take(row.name, reading.name);
+    take(row.status, reading.status);
+    take(row.user, reading.user);
+    take(row.commandLine, reading.commandLine);
+    take(row.executablePath, reading.executablePath);
+    row.cpuPercent = reading.cpuPercent;
+    row.memoryMB = reading.memoryMB;
+    row.diskKBps = reading.diskKBps;
+}
+
 template <class T>
 int compare(const T &left, const T &right)
 {
@@ -135,6 +153,11 @@ ProcessTableModel::Key ProcessTableModel::keyOf(const ProcessRow &row)
     return Key{row.pid, row.startTime.has_value(), row.startTime.value_or(0)};
 }
 
+ProcessTableModel::Figures ProcessTableModel::figuresOf(const ProcessRow &row)
+{
+    return Figures{shown(row.cpuPercent), shown(row.memoryMB), shown(row.diskKBps), row.pid, row.startTime.value_or(0)};
+}
+
 void ProcessTableModel::reindex()
 {
     m_index.clear();
@@ -149,11 +172,21 @@ void ProcessTableModel::setRows(const QList<ProcessRow> &rows)
     std::vector<int> before(size_t(rows.size()), -1);
     std::vector<char> alive(size_t(m_rows.size()), 0);
     qsizetype births = 0;
+    // Snapshots list the processes in much the same order each time, so the
+    // row after the last one found is tried before the index.
+    int next = 0;
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        const auto found = m_index.constFind(keyOf(rows.at(i)));
-        if (found != m_index.constEnd() && !alive[size_t(*found)]) {
-            before[size_t(i)] = *found;
-            alive[size_t(*found)] = 1;
+        const Key key = keyOf(rows.at(i));
+        int found = -1;
+        if (next < m_rows.size() && keyOf(m_rows.at(next)) == key) {
+            found = next;
+        } else if (const auto indexed = m_index.constFind(key); indexed != m_index.constEnd()) {
+            found = *indexed;
+        }
+        if (found >= 0 && !alive[size_t(found)]) {
+            before[size_t(i)] = found;
+            alive[size_t(found)] = 1;
+            next = found + 1;
         } else {
             ++births;
         }
@@ -176,6 +209,7 @@ void ProcessTableModel::setRows(const QList<ProcessRow> &rows)
             --first;
         beginRemoveRows(QModelIndex(), first, last);
         m_rows.remove(first, last - first + 1);
+        m_figures.remove(first, last - first + 1);
         endRemoveRows();
         last = first - 1;
     }
@@ -189,8 +223,10 @@ void ProcessTableModel::setRows(const QList<ProcessRow> &rows)
             continue;
         const int row = movedTo[size_t(before[size_t(i)])];
         ProcessRow &current = m_rows[row];
-        const auto [first, last] = changedColumns(current, rows.at(i));
-        current = rows.at(i);
+        const ProcessRow &reading = rows.at(i);
+        const auto [first, last] = changedColumns(current, reading);
+        update(current, reading);
+        m_figures[row] = figuresOf(current);
         if (last < 0)
             continue;
         firstRow = std::min(firstRow, row);
@@ -206,9 +242,13 @@ void ProcessTableModel::setRows(const QList<ProcessRow> &rows)
         const int first = int(m_rows.size());
         beginInsertRows(QModelIndex(), first, first + int(births) - 1);
         m_rows.reserve(m_rows.size() + births);
-        for (qsizetype i = 0; i < rows.size(); ++i)
-            if (before[size_t(i)] < 0)
+        m_figures.reserve(m_figures.size() + births);
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            if (before[size_t(i)] < 0) {
                 m_rows.append(rows.at(i));
+                m_figures.append(figuresOf(rows.at(i)));
+            }
+        }
         endInsertRows();
     }
 
@@ -218,27 +258,27 @@ void ProcessTableModel::setRows(const QList<ProcessRow> &rows)
 
 bool ProcessTableModel::lessThan(int leftRow, int rightRow, int column) const
 {
-    const ProcessRow &left = m_rows.at(leftRow);
-    const ProcessRow &right = m_rows.at(rightRow);
+    const Figures &left = m_figures.at(leftRow);
+    const Figures &right = m_figures.at(rightRow);
     int order = 0;
     switch (column) {
     case NameColumn:
-        order = left.name.compare(right.name, Qt::CaseInsensitive);
+        order = m_rows.at(leftRow).name.compare(m_rows.at(rightRow).name, Qt::CaseInsensitive);
         break;
     case CpuColumn:
-        order = compare(shown(left.cpuPercent), shown(right.cpuPercent));
+        order = compare(left.cpu, right.cpu);
         break;
     case MemoryColumn:
-        order = compare(shown(left.memoryMB), shown(right.memoryMB));
+        order = compare(left.memory, right.memory);
         break;
     case DiskColumn:
-        order = compare(shown(left.diskKBps), shown(right.diskKBps));
+        order = compare(left.disk, right.disk);
         break;
     case StatusColumn:
-        order = left.status.compare(right.status, Qt::CaseInsensitive);
+        order = m_rows.at(leftRow).status.compare(m_rows.at(rightRow).status, Qt::CaseInsensitive);
         break;
     case UserColumn:
-        order = left.user.compare(right.user, Qt::CaseInsensitive);
+        order = m_rows.at(leftRow).user.compare(m_rows.at(rightRow).user, Qt::CaseInsensitive);
         break;
     default:
         break;
@@ -246,7 +286,7 @@ bool ProcessTableModel::lessThan(int leftRow, int rightRow, int column) const
     if (order == 0)
         order = compare(left.pid, right.pid);
     if (order == 0)
-        order = compare(left.startTime.value_or(0), right.startTime.value_or(0));
+        order = compare(left.start, right.start);
     return order < 0;
 }
 

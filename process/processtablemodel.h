@@ -54,7 +54,20 @@ private:
     static Key keyOf(const ProcessRow &row);
     void reindex();
 
+    // What a sort compares, side by side with the rows and packed small: a
+    // sort compares some ten times per row. Figures in tenths, as shown.
+    struct Figures
+    {
+        qint64 cpu = 0;
+        qint64 memory = 0;
+        qint64 disk = 0;
+        quint32 pid = 0;
+        quint64 start = 0;
+    };
+    static Figures figuresOf(const ProcessRow &row);
+
     QList<ProcessRow> m_rows;
+    QList<Figures> m_figures;
     QHash<Key, int> m_index;
 };
 

@@ -148,9 +148,31 @@ private slots:
         QCOMPARE(table.model.process(2).pid, 30u);
         QCOMPARE(table.column(ProcessTableModel::PidColumn), QStringList({"20", "10", "30"}));
 
+        // Every reading of a process is taken over, not only its figures.
+        ProcessRow changedRow = makeRow(20, 2, 3.0, 4.0, 5.0, QStringLiteral("renamed"));
+        changedRow.status = QStringLiteral("Stopped");
+        changedRow.user = QStringLiteral("bob");
+        changedRow.commandLine = QStringLiteral("renamed --flag");
+        changedRow.executablePath = QStringLiteral("/opt/renamed");
+        table.model.setRows({makeRow(30, 3, 1.0, 2.0, 3.0), makeRow(10, 1, 2.0, 3.0, 4.0), changedRow});
+        QCOMPARE(changed.count(), 2);
+        const ProcessRow &taken = table.model.process(1);
+        QCOMPARE(taken.name, changedRow.name);
+        QCOMPARE(taken.status, changedRow.status);
+        QCOMPARE(taken.user, changedRow.user);
+        QCOMPARE(taken.commandLine, changedRow.commandLine);
+        QCOMPARE(taken.executablePath, changedRow.executablePath);
+        changedRow.name = QStringLiteral("proc20");
+        changedRow.status = QStringLiteral("Running");
+        changedRow.user.clear();
+        changedRow.commandLine.clear();
+        changedRow.executablePath.clear();
+
         // Changes below the shown precision are no change.
-        table.model.setRows({makeRow(30, 3, 1.01, 2.0, 3.0), makeRow(10, 1, 2.0, 3.04, 4.0), makeRow(20, 2, 3.0, 4.0, 5.0)});
-        QCOMPARE(changed.count(), 1);
+        table.model.setRows({makeRow(30, 3, 1.0, 2.0, 3.0), makeRow(10, 1, 2.0, 3.0, 4.0), changedRow});
+        QCOMPARE(changed.count(), 3);
+        table.model.setRows({makeRow(30, 3, 1.01, 2.0, 3.0), makeRow(10, 1, 2.0, 3.04, 4.0), changedRow});
+        QCOMPARE(changed.count(), 3);
         QCOMPARE(table.model.process(2).cpuPercent, 1.01);
     }
 

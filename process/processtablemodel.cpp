@@ -256,38 +256,45 @@ void ProcessTableModel::setRows(const QList<ProcessRow> &rows)
         reindex();
 }
 
-bool ProcessTableModel::lessThan(int leftRow, int rightRow, int column) const
+bool ProcessTableModel::lessThan(int leftRow, int rightRow, int column, Qt::SortOrder order) const
 {
     const Figures &left = m_figures.at(leftRow);
     const Figures &right = m_figures.at(rightRow);
-    int order = 0;
+    int result = 0;
     switch (column) {
     case NameColumn:
-        order = m_rows.at(leftRow).name.compare(m_rows.at(rightRow).name, Qt::CaseInsensitive);
+        result = m_rows.at(leftRow).name.compare(m_rows.at(rightRow).name, Qt::CaseInsensitive);
+        break;
+    case PidColumn:
+        result = compare(left.pid, right.pid);
         break;
     case CpuColumn:
-        order = compare(left.cpu, right.cpu);
+        result = compare(left.cpu, right.cpu);
         break;
     case MemoryColumn:
-        order = compare(left.memory, right.memory);
+        result = compare(left.memory, right.memory);
         break;
     case DiskColumn:
-        order = compare(left.disk, right.disk);
+        result = compare(left.disk, right.disk);
         break;
     case StatusColumn:
-        order = m_rows.at(leftRow).status.compare(m_rows.at(rightRow).status, Qt::CaseInsensitive);
+        result = m_rows.at(leftRow).status.compare(m_rows.at(rightRow).status, Qt::CaseInsensitive);
         break;
     case UserColumn:
-        order = m_rows.at(leftRow).user.compare(m_rows.at(rightRow).user, Qt::CaseInsensitive);
+        result = m_rows.at(leftRow).user.compare(m_rows.at(rightRow).user, Qt::CaseInsensitive);
         break;
     default:
         break;
     }
-    if (order == 0)
-        order = compare(left.pid, right.pid);
-    if (order == 0)
-        order = compare(left.start, right.start);
-    return order < 0;
+    if (result == 0) {
+        // A descending sort reads this backwards; ties should not be.
+        result = compare(left.pid, right.pid);
+        if (result == 0)
+            result = compare(left.start, right.start);
+        if (order == Qt::DescendingOrder)
+            result = -result;
+    }
+    return result < 0;
 }
 
 ProcessFilterProxy::ProcessFilterProxy(ProcessTableModel *processes, QObject *parent)
@@ -325,5 +332,5 @@ bool ProcessFilterProxy::filterAcceptsRow(int sourceRow, const QModelIndex &) co
 
 bool ProcessFilterProxy::lessThan(const QModelIndex &left, const QModelIndex &right) const
 {
-    return m_processes->lessThan(left.row(), right.row(), left.column());
+    return m_processes->lessThan(left.row(), right.row(), left.column(), sortOrder());
 }

@@ -32,9 +32,9 @@ public:
     const ProcessRow &process(int row) const { return m_rows.at(row); }
 
     // Number columns compare by the figure shown, so rows whose shown
-    // figures tie keep their order (by PID) instead of trading places on
-    // differences nobody can see.
-    bool lessThan(int leftRow, int rightRow, int column) const;
+    // figures tie keep their order instead of trading places on differences
+    // nobody can see. Ties go by PID, lowest first in either order.
+    bool lessThan(int leftRow, int rightRow, int column, Qt::SortOrder order) const;
 
 private:
     struct Key

@@ -267,6 +267,8 @@ private slots:
         QTest::addColumn<QStringList>("pids");
         QTest::newRow("PID, 9 before 10") << int(ProcessTableModel::PidColumn) << int(Qt::AscendingOrder)
                                           << QStringList({"9", "10", "100", "1000"});
+        QTest::newRow("PID, descending") << int(ProcessTableModel::PidColumn) << int(Qt::DescendingOrder)
+                                         << QStringList({"1000", "100", "10", "9"});
         QTest::newRow("CPU as numbers") << int(ProcessTableModel::CpuColumn) << int(Qt::DescendingOrder)
                                         << QStringList({"9", "100", "10", "1000"});
         QTest::newRow("memory as numbers") << int(ProcessTableModel::MemoryColumn) << int(Qt::DescendingOrder)
@@ -277,6 +279,9 @@ private slots:
                                           << QStringList({"100", "9", "1000", "10"});
         QTest::newRow("user") << int(ProcessTableModel::UserColumn) << int(Qt::AscendingOrder)
                               << QStringList({"10", "100", "9", "1000"});
+        QTest::newRow("status, ties by PID lowest first") << int(ProcessTableModel::StatusColumn)
+                                                           << int(Qt::DescendingOrder)
+                                                           << QStringList({"9", "10", "100", "1000"});
     }
 
     void columnsSortByValue()

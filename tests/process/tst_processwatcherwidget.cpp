@@ -512,18 +512,18 @@ private slots:
     void endTaskFollowsTheSelectedProcess()
     {
         QFETCH(bool, bySort);
-        // Low PID, so it starts at the bottom of the all-zero CPU order and
-        // climbs above explorer.exe once its rate shows.
-        processes->table.push_back({2, "busy.exe", true, second, 1 << 20, 0, 44});
+        // Ties of the all-zero first sample go by PID, so busy.exe starts
+        // below explorer.exe and climbs to the top once its rate shows.
+        processes->table.push_back({3000, "busy.exe", true, second, 1 << 20, 0, 44});
         showPage();
         QVERIFY(waitForRows(4));
         selectPid(1200);
         const int selectedAt = rowOfPid(table(), 1200);
-        QCOMPARE(selectedAt, 0);
+        QCOMPARE(selectedAt, 2);
         if (bySort)
-            table()->sortByColumn(1, Qt::AscendingOrder);
+            table()->sortByColumn(1, Qt::DescendingOrder);
         else
-            QTRY_COMPARE_WITH_TIMEOUT(rowOfPid(table(), 2), 0, 3000);
+            QTRY_COMPARE_WITH_TIMEOUT(rowOfPid(table(), 3000), 0, 3000);
         // Another process now holds the row the user clicked.
         QVERIFY(rowOfPid(table(), 1200) != selectedAt);
         QSignalSpy toasts(page.get(), &ProcessWatcherWidget::requestToast);

@@ -20,19 +20,18 @@ qint64 shown(double value)
     return qRound64(value * 10.0);
 }
 
-// Rich text, so that a command line holding markup is shown as written and
-// its spaces are kept.
+// Plain text, one fact under its label: a tooltip is taken for rich text
+// when its first line looks like markup, and only that line is looked at, so
+// a label line keeps a command line holding "<b>" as written. Plain text is
+// not wrapped either, unless it is wider than the screen.
 QString toolTip(const ProcessRow &row)
 {
     QStringList lines;
     if (!row.commandLine.isEmpty())
-        lines << QStringLiteral("Command line: ") + row.commandLine.toHtmlEscaped();
+        lines << QStringLiteral("Command line:") << row.commandLine;
     if (!row.executablePath.isEmpty())
-        lines << QStringLiteral("Path: ") + row.executablePath.toHtmlEscaped();
-    if (lines.isEmpty())
-        return QString();
-    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + lines.join(QStringLiteral("<br>"))
-        + QStringLiteral("</p>");
+        lines << QStringLiteral("Path:") << row.executablePath;
+    return lines.join(QLatin1Char('\n'));
 }
 
 // The columns in which two readings of one process would look different.

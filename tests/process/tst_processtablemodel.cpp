@@ -7,7 +7,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
-#include <QTextDocumentFragment>
+#include <QTextDocument>
 
 #include <memory>
 
@@ -105,7 +105,7 @@ private slots:
         ProcessRow known = makeRow(42, 7, 12.345, 96.04, 1234.56, QStringLiteral("python3"));
         known.status = QStringLiteral("Sleeping");
         known.user = QStringLiteral("alice");
-        known.commandLine = QStringLiteral("python3 serve.py --root <a>  b");
+        known.commandLine = QStringLiteral("python3 serve.py --root <b>x</b>  &lt;");
         known.executablePath = QStringLiteral("/usr/bin/python3.11");
         ProcessRow restricted = makeRow(4, 0, 0.0, 0.0, 0.0, QStringLiteral("System"));
         restricted.startTime.reset();
@@ -119,10 +119,10 @@ private slots:
         QCOMPARE(texts, QStringList({"python3", "42", "12.3", "96.0", "1234.6", "Sleeping", "alice"}));
         QCOMPARE(table.text(table.rowOf(4), ProcessTableModel::UserColumn), QStringLiteral("--"));
 
-        // Markup in a command line is shown as written, spaces included.
+        // Markup in a command line is shown as written: the tooltip stays plain text.
         const QString tip = table.proxy.index(k, ProcessTableModel::NameColumn).data(Qt::ToolTipRole).toString();
-        QCOMPARE(QTextDocumentFragment::fromHtml(tip).toPlainText(),
-                 QStringLiteral("Command line: python3 serve.py --root <a>  b\nPath: /usr/bin/python3.11"));
+        QCOMPARE(tip, QStringLiteral("Command line:\npython3 serve.py --root <b>x</b>  &lt;\nPath:\n/usr/bin/python3.11"));
+        QVERIFY(!Qt::mightBeRichText(tip));
         QVERIFY(!table.proxy.index(k, ProcessTableModel::PidColumn).data(Qt::ToolTipRole).isValid());
         QVERIFY(!table.proxy.index(table.rowOf(4), ProcessTableModel::NameColumn).data(Qt::ToolTipRole).isValid());
     }

@@ -5,9 +5,11 @@
 #include <QStaticText>
 #include <QStyledItemDelegate>
 
-// Draws each cell as the style draws an item view item, but keeps every text
-// laid out: with Qt's own delegate each cell shapes its text two or three
-// times per paint, and a refresh repaints every visible cell.
+// Draws each cell as Qt's own delegate does, to the pixel, without shaping
+// its text anew on every paint: Qt's delegate shapes each cell's text two or
+// three times per paint, and a refresh repaints every visible cell. Texts are
+// kept laid out, figures are drawn from the font's glyphs, and the focused
+// cell is left to Qt's delegate whole.
 class ProcessItemDelegate : public QStyledItemDelegate
 {
 public:

@@ -5,7 +5,7 @@
 #include <QStaticText>
 #include <QStyledItemDelegate>
 
-// Draws each cell as Qt's own delegate does, to the pixel, without shaping
+// Draws each cell as Qt's own delegate does, without shaping
 // its text anew on every paint: Qt's delegate shapes each cell's text two or
 // three times per paint, and a refresh repaints every visible cell. Texts are
 // kept laid out, figures are drawn from the font's glyphs, and the focused

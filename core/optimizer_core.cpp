@@ -5,6 +5,7 @@
 #include "platform/memory_disk.h"
 #include "platform/shell.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -27,8 +28,6 @@ void Notify(const std::string &title, const std::string &text, bool running, boo
         g_toastCb(title, text, running, success);
 }
 
-std::wstring getEnvW(const wchar_t *name) { return platform::environment().variable(name); }
-
 std::optional<std::wstring> windowsDirectory()
 {
     std::optional<std::wstring> dir = platform::environment().windowsDirectory();
@@ -47,20 +46,29 @@ bool shellOpen(const std::wstring &target) { return platform::shell().shellOpen(
 
 // ---- cleaning ----------------------------------------------------------
 
-struct ProtectedPlaces
+struct Places
 {
-    std::optional<fs::path> home;
-    std::optional<fs::path> windows;
+    std::vector<fs::path> homes;
+    std::vector<fs::path> systemFolders;
+    std::vector<fs::path> tempFolders;
 };
 
-ProtectedPlaces protectedPlaces(platform::FileSystemServices &files)
+std::vector<fs::path> comparable(platform::FileSystemServices &files, const std::vector<fs::path> &paths)
 {
-    ProtectedPlaces places;
-    if (std::optional<fs::path> home = platform::environment().homeDirectory(); home && !home->empty())
-        places.home = files.comparablePath(*home);
-    if (std::optional<std::wstring> windows = windowsDirectory())
-        places.windows = files.comparablePath(platform::pathFromWide(*windows));
-    return places;
+    std::vector<fs::path> out;
+    for (const fs::path &path : paths) {
+        if (path.empty())
+            continue;
+        if (std::optional<fs::path> c = files.comparablePath(path))
+            out.push_back(std::move(*c));
+    }
+    return out;
+}
+
+Places protectedPlaces(platform::FileSystemServices &files)
+{
+    const platform::ProtectedPlaces given = platform::environment().protectedPlaces();
+    return {comparable(files, given.homes), comparable(files, given.systemFolders), comparable(files, given.tempFolders)};
 }
 
 bool isSameOrAncestor(const fs::path &candidate, const fs::path &of)
@@ -83,7 +91,7 @@ bool isVolumeRoot(const fs::path &path)
 {
     if (!path.has_relative_path())
         return true;
-    const fs::path::string_type &name = path.root_name().native();
+    const fs::path::string_type name = path.root_name().native();
     if (name.size() > 2 && isSeparator(name[0]) && isSeparator(name[1])) {
         const fs::path rest = path.relative_path();
         return std::distance(rest.begin(), rest.end()) <= 1;
@@ -91,19 +99,35 @@ bool isVolumeRoot(const fs::path &path)
     return false;
 }
 
-bool isDangerousRoot(const fs::path &root, const ProtectedPlaces &places)
+bool anyOf(const std::vector<fs::path> &places, const fs::path &root, bool (*test)(const fs::path &, const fs::path &))
 {
-    return isVolumeRoot(root) || (places.home && isSameOrAncestor(root, *places.home))
-        || (places.windows && isSameOrAncestor(root, *places.windows));
+    return std::any_of(places.begin(), places.end(), [&](const fs::path &place) { return test(root, place); });
 }
 
-std::vector<std::wstring> tempRoots()
+bool isSame(const fs::path &a, const fs::path &b) { return a == b; }
+bool isAtOrBelow(const fs::path &root, const fs::path &place) { return isSameOrAncestor(place, root); }
+
+// Homes and the folders holding them; the system's folders with everything
+// around them, where temp folders are the exception; and the root of every
+// mounted file system but the temp folders themselves.
+bool isDangerousRoot(const fs::path &root, const Places &places, platform::FileSystemServices &files)
 {
-    std::vector<std::wstring> roots;
-    if (std::wstring temp = getEnvW(L"TEMP"); !temp.empty())
-        roots.push_back(std::move(temp));
+    if (isVolumeRoot(root) || anyOf(places.homes, root, isSameOrAncestor))
+        return true;
+    const bool inTempFolder = anyOf(places.tempFolders, root, isAtOrBelow);
+    if (anyOf(places.systemFolders, root, isSameOrAncestor)
+        || (!inTempFolder && anyOf(places.systemFolders, root, isAtOrBelow)))
+        return true;
+    return !anyOf(places.tempFolders, root, isSame) && files.isMountRoot(root);
+}
+
+std::vector<fs::path> tempRoots()
+{
+    std::vector<fs::path> roots;
+    if (std::optional<fs::path> temp = platform::environment().userTempFolder(); temp && !temp->empty())
+        roots.push_back(std::move(*temp));
     if (std::optional<std::wstring> windows = windowsDirectory())
-        roots.push_back(*windows + L"\\Temp");
+        roots.push_back(platform::pathFromWide(*windows + L"\\Temp"));
     return roots;
 }
 
@@ -115,17 +139,21 @@ public:
     {
     }
 
-    void cleanRoot(const std::wstring &rootText)
+    // True once the root passed every check and its walk began.
+    bool cleanRoot(const fs::path &root)
     {
-        const fs::path root = platform::pathFromWide(rootText);
+        // A relative name would be resolved against whatever folder the
+        // process happens to work in.
+        if (!root.is_absolute()) {
+            m_result.skippedRoots.push_back(root);
+            return false;
+        }
         if (!fs::exists(fs::status(root)))
-            return;
+            return false;
         const std::optional<fs::path> comparable = m_files.comparablePath(root);
-        if (!comparable)
-            return;
-        if (isDangerousRoot(*comparable, m_places)) {
-            m_result.skippedRoots.push_back(rootText);
-            return;
+        if (!comparable || isDangerousRoot(*comparable, m_places, m_files)) {
+            m_result.skippedRoots.push_back(root);
+            return false;
         }
         if (!m_session)
             m_session = m_files.beginRemoval();
@@ -143,11 +171,12 @@ public:
             }
             it.increment(ec);
         }
+        return true;
     }
 
 private:
     platform::FileSystemServices &m_files;
-    const ProtectedPlaces m_places;
+    const Places m_places;
     CleanTempResult &m_result;
     std::unique_ptr<platform::RemovalSession> m_session;
 };
@@ -164,11 +193,12 @@ CleanTempResult cleanTemp()
 {
     Notify("Clean Temp", "Running...", true, true);
     CleanTempResult result;
+    bool walkedAny = false;
     try {
         TempCleaner cleaner(result);
-        for (const std::wstring &root : tempRoots()) {
+        for (const fs::path &root : tempRoots()) {
             try {
-                cleaner.cleanRoot(root);
+                walkedAny = cleaner.cleanRoot(root) || walkedAny;
             } catch (...) {
                 // abandon this root only
             }
@@ -176,7 +206,9 @@ CleanTempResult cleanTemp()
     } catch (...) {
         // nothing more can be cleaned; the count so far stands
     }
-    Notify("Clean Temp", "Done", false, true);
+    // Saying "Done" when every root was refused would claim a clean that never happened.
+    const bool refused = !walkedAny && !result.skippedRoots.empty();
+    Notify("Clean Temp", refused ? "Skipped (unsafe TEMP folder)" : "Done", false, !refused);
     return result;
 }
 
@@ -204,8 +236,13 @@ bool openStorageSense() { return shellOpen(L"ms-settings:storagesense"); }
 
 bool openTempFolder()
 {
-    const std::wstring temp = getEnvW(L"TEMP");
-    return !temp.empty() && shellOpen(temp);
+    const std::optional<fs::path> temp = platform::environment().userTempFolder();
+    if (!temp || !temp->is_absolute())
+        return false;
+    // The shell takes the name as text; a name that does not survive the trip
+    // would open some other folder.
+    const std::wstring target = platform::wideFromPath(*temp);
+    return platform::pathFromWide(target).native() == temp->native() && shellOpen(target);
 }
 
 bool openPrefetchFolder()

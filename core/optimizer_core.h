@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,9 +18,9 @@ using ToastCallback = std::function<void(const std::string &title, const std::st
 struct CleanTempResult
 {
     std::int32_t deletedCount = 0;
-    // Roots left alone because wiping them would take the drive, the user's
-    // home or the Windows directory with them.
-    std::vector<std::wstring> skippedRoots;
+    // Roots left alone, as they were named: relative ones, and those whose
+    // wiping would take a drive or mount, a home or the system with them.
+    std::vector<std::filesystem::path> skippedRoots;
 };
 
 struct MemoryPressureInfo

@@ -127,7 +127,7 @@ BackdropShadowEffect::Plan BackdropShadowEffect::planFor(QPainter *painter, cons
     return Plan::Partial;
 }
 
-void BackdropShadowEffect::renderFresh(QPainter *painter)
+bool BackdropShadowEffect::renderFresh(QPainter *painter)
 {
     const QPaintDevice *device = painter->device();
     const QSize deviceSize(device->width(), device->height());
@@ -135,13 +135,17 @@ void BackdropShadowEffect::renderFresh(QPainter *painter)
 
     // The kept picture is read in scattered pieces by every frame of dots.
     QImage image = largePixelImage(deviceSize, dpr);
+    if (image.isNull())
+        return false;
     QImage shadow;
     if (dpr != 1.0) {
         // Only whole renders on scaled screens: the base effect does it all.
         QPainter layer(&image);
         QGraphicsDropShadowEffect::draw(&layer);
     } else {
-        shadow = QImage(deviceSize, QImage::Format_ARGB32_Premultiplied);
+        shadow = pixelImage(deviceSize);
+        if (shadow.isNull())
+            return false;
         shadow.fill(Qt::transparent);
         // The steps of Qt's own drop shadow, with the shadow kept on its own
         // so that a partial render can put the panel back over it.
@@ -151,8 +155,12 @@ void BackdropShadowEffect::renderFresh(QPainter *painter)
             // The shadow depends only on the panel's alpha: a restyle that
             // changes colours alone (an accent step) leaves it as it was.
             QImage alpha = pixmap.toImage().convertToFormat(QImage::Format_Alpha8);
+            if (alpha.isNull())
+                return false;
             if (blurred.isNull() || at != blurredAt || alpha != blurredAlpha) {
                 blurred = dropShadowImage(pixmap, offset(), blurRadius(), color());
+                if (blurred.isNull())
+                    return false;
                 blurredAlpha = std::move(alpha);
                 blurredAt = at;
                 ++blurs;
@@ -176,6 +184,7 @@ void BackdropShadowEffect::renderFresh(QPainter *painter)
     cacheDeviceSize = deviceSize;
     cacheSourceOffset = painter->worldTransform().map(QPoint());
     cacheSourceRect = sourceBoundingRect(Qt::DeviceCoordinates).toAlignedRect();
+    return true;
 }
 
 void BackdropShadowEffect::renderPart(const QRegion &area)
@@ -231,7 +240,12 @@ void BackdropShadowEffect::draw(QPainter *painter)
         break;
     case Plan::Fresh:
         ++fresh;
-        renderFresh(painter);
+        if (!renderFresh(painter)) {
+            // Without the memory for it this frame is skipped; the next
+            // starts afresh.
+            invalidate();
+            return;
+        }
         break;
     }
 

@@ -54,7 +54,8 @@ protected:
 private:
     enum class Plan { Reuse, Partial, Fresh };
     Plan planFor(QPainter *painter, const QRegion &clip, QRegion *changed) const;
-    void renderFresh(QPainter *painter);
+    // False when an image it needs cannot be had.
+    bool renderFresh(QPainter *painter);
     void renderPart(const QRegion &area);
     QWidget *sourceWidget() const;
 

@@ -1,5 +1,7 @@
 #include "effects/dropshadow.h"
 
+#include "effects/pixelimage.h"
+
 #include <QGraphicsEffect>
 #include <QPainter>
 #include <QWidget>
@@ -14,7 +16,10 @@ QT_END_NAMESPACE
 QImage dropShadowImage(const QPixmap &source, const QPointF &offset, qreal blurRadius, const QColor &color)
 {
     const qreal dpr = source.devicePixelRatioF();
-    QImage shifted(source.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage shifted = pixelImage(source.size());
+    QImage blurred = pixelImage(source.size());
+    if (shifted.isNull() || blurred.isNull())
+        return QImage();
     shifted.setDevicePixelRatio(dpr);
     shifted.fill(0);
     QPainter shiftPainter(&shifted);
@@ -22,7 +27,6 @@ QImage dropShadowImage(const QPixmap &source, const QPointF &offset, qreal blurR
     shiftPainter.drawPixmap(offset, source);
     shiftPainter.end();
 
-    QImage blurred(shifted.size(), QImage::Format_ARGB32_Premultiplied);
     blurred.setDevicePixelRatio(dpr);
     blurred.fill(0);
     QPainter blurPainter(&blurred);

@@ -11,7 +11,8 @@ class QWidget;
 
 // The blurred, tinted shadow that Qt's drop shadow effect lays under its
 // source pixmap, made by the very steps it takes: the pixmap moved by the
-// offset, its alpha blurred, the colour put in. Same size as the pixmap.
+// offset, its alpha blurred, the colour put in. Same size as the pixmap;
+// null when the memory for it cannot be had.
 QImage dropShadowImage(const QPixmap &source, const QPointF &offset, qreal blurRadius, const QColor &color);
 
 // The widget an effect decorates, when the effect is its child and in use

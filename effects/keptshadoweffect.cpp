@@ -1,6 +1,7 @@
 #include "effects/keptshadoweffect.h"
 
 #include "effects/dropshadow.h"
+#include "effects/pixelimage.h"
 
 #include <QPaintEngine>
 #include <QPainter>
@@ -55,7 +56,9 @@ bool KeptShadowEffect::drawPart(QPainter *painter)
         return false;
 
     const QRect bounds = part.boundingRect();
-    QImage content(bounds.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage content = pixelImage(bounds.size());
+    if (content.isNull())
+        return true; // this frame is skipped
     content.fill(Qt::transparent);
     // Inside its own effect's drawing the widget renders itself plainly, as
     // it does for Qt's source pixmap.
@@ -92,6 +95,9 @@ void KeptShadowEffect::draw(QPainter *painter)
     if (!shadowCurrent() || m_shadow.size() != pixmap.size()
         || m_shadow.devicePixelRatio() != pixmap.devicePixelRatioF()) {
         m_shadow = dropShadowImage(pixmap, offset(), blurRadius(), color());
+        // Without the memory for it this frame is skipped.
+        if (m_shadow.isNull())
+            return;
         m_age.start();
         ++m_blurs;
     }

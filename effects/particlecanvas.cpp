@@ -231,6 +231,8 @@ QImage ParticleCanvas::paintStaticLayer(const QSize &size, qreal devicePixelRati
 {
     // Read in scattered pieces by every frame of dots.
     QImage image = largePixelImage(size * devicePixelRatio, devicePixelRatio);
+    if (image.isNull())
+        return image;
     QPainter painter(&image);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     const double w = size.width();
@@ -368,7 +370,9 @@ void ParticleCanvas::paintLayers(QPainter &painter, const QRegion &region)
     // The blobs and grid with the dots over them, put together off screen,
     // then laid down piece by piece.
     if (m_frame.size() != size())
-        m_frame = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+        m_frame = pixelImage(size());
+    if (m_frame.isNull())
+        return;
     const QImage &layer = staticLayer();
     const DotRaster &raster = dotRaster();
     for (const QRect &r : region) {
@@ -441,10 +445,13 @@ void ParticleCanvas::paintEvent(QPaintEvent *event)
     if (width() <= 0 || height() <= 0)
         return;
 
+    // Without its layer, for want of memory, this frame is skipped.
+    const QImage &layer = staticLayer();
+    if (layer.isNull())
+        return;
     QPainter painter(this);
     const QRegion region = event->region() & rect();
     if (devicePixelRatioF() != 1.0) {
-        const QImage &layer = staticLayer();
         for (const QRect &r : region)
             painter.drawImage(QRectF(r), layer, QRectF(r.topLeft() * layer.devicePixelRatio(),
                                                        r.size() * layer.devicePixelRatio()));

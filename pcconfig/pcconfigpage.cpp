@@ -230,6 +230,17 @@ void PCConfigPage::refreshInfo()
         refresh = QString::number(screen->refreshRate(), 'f', 1) + QStringLiteral(" Hz");
         scale = QString::number(screen->devicePixelRatio(), 'f', 2) + QLatin1Char('x');
     }
+    setScreenFacts(primary, resolution, refresh, scale);
+}
+
+void PCConfigPage::forgetScreenFacts()
+{
+    setScreenFacts({}, {}, {}, {});
+}
+
+void PCConfigPage::setScreenFacts(const QString &primary, const QString &resolution, const QString &refresh,
+                                  const QString &scale)
+{
     setValue(displaySection, QStringLiteral("Primary"), primary);
     setValue(displaySection, QStringLiteral("Resolution"), resolution);
     setValue(displaySection, QStringLiteral("Refresh"), refresh);
@@ -314,7 +325,7 @@ void PCConfigPage::copyReport()
     QGuiApplication::clipboard()->setText(buildReport(), QClipboard::Clipboard);
 }
 
-QString PCConfigPage::buildReport() const
+QList<PCConfigPage::ReportSection> PCConfigPage::reportSections() const
 {
     const std::array<std::pair<QLatin1String, const Section *>, 7> sections = {{
         {QLatin1String("OS"), &osSection},
@@ -326,13 +337,25 @@ QString PCConfigPage::buildReport() const
         {QLatin1String("Display"), &displaySection},
     }};
 
+    QList<ReportSection> report;
+    for (const auto &[title, section] : sections) {
+        ReportSection &entry = report.emplace_back();
+        entry.title = title;
+        for (auto it = section->labels.cbegin(); it != section->labels.cend(); ++it)
+            entry.rows.append({it.key(), it.value() ? it.value()->text() : QString()});
+    }
+    return report;
+}
+
+QString PCConfigPage::buildReport() const
+{
     QString report = QStringLiteral("Veyra Premium Orvix PC Optimizer - PC Config Report\n");
     report += QStringLiteral("Generated: ") + QDateTime::currentDateTime().toString(Qt::ISODate) + QLatin1Char('\n');
     report += QLatin1Char('\n');
-    for (const auto &[title, section] : sections) {
-        report += QLatin1Char('[') + title + QStringLiteral("]\n");
-        for (auto it = section->labels.cbegin(); it != section->labels.cend(); ++it)
-            report += it.key() + QStringLiteral(": ") + (it.value() ? it.value()->text() : QString()) + QLatin1Char('\n');
+    for (const ReportSection &section : reportSections()) {
+        report += QLatin1Char('[') + section.title + QStringLiteral("]\n");
+        for (const auto &[key, value] : section.rows)
+            report += key + QStringLiteral(": ") + value + QLatin1Char('\n');
         report += QLatin1Char('\n');
     }
     return report;

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <utility>
+
 class QLabel;
 class QPushButton;
 
@@ -25,7 +27,20 @@ public:
     // Builds the page and fills it once before returning.
     explicit PCConfigPage(QWidget *parent = nullptr);
 
+    // One card as the report lists it: its title and each row's key and
+    // current text, rows in key order.
+    struct ReportSection
+    {
+        QString title;
+        QList<std::pair<QString, QString>> rows;
+    };
+
     QString buildReport() const;
+    // What buildReport() writes, for other renderings of the same facts.
+    QList<ReportSection> reportSections() const;
+    // Back to "Unknown" for the rows read from the primary screen: on a
+    // platform whose screen is a stand-in they would describe no real display.
+    void forgetScreenFacts();
     QWidget *createSectionCard(const QString &title, Section &section, const QList<QString> &keys);
 
     // Trimmed standard output of one PowerShell command; empty when it could
@@ -44,6 +59,9 @@ private:
     QStringList runPowerShellTogether(const QStringList &commands) const;
     // The raw answers of the fifteen hardware facts, in InventoryFact order.
     QStringList queryInventory() const;
+    // The rows that come from the primary screen, empty ones shown "Unknown".
+    void setScreenFacts(const QString &primary, const QString &resolution, const QString &refresh,
+                        const QString &scale);
 
     Section osSection;
     Section cpuSection;

@@ -3,6 +3,7 @@
 #include "service.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -60,9 +61,11 @@ public:
     virtual std::optional<ByteCounters> byteCounters(const std::string &adapterId) = 0;
 
     // Sends one ICMP echo request and waits up to timeoutMs for its reply; the
-    // round trip in milliseconds, or none when nothing answered or the system
-    // does not let this process send one. Safe to call from any thread.
-    virtual std::optional<std::uint32_t> echo(const IpAddress &target, std::uint32_t timeoutMs) = 0;
+    // round trip as finely as the system measures it (Linux: microseconds;
+    // Windows: whole milliseconds, 0 for under one), or none when nothing
+    // answered or the system does not let this process send one. Safe to call
+    // from any thread.
+    virtual std::optional<std::chrono::microseconds> echo(const IpAddress &target, std::uint32_t timeoutMs) = 0;
 };
 
 template <>

@@ -67,11 +67,12 @@ public:
     virtual std::optional<ProcessDetails> details() = 0;
 };
 
-enum class TerminateResult {
-    Terminated,
-    OpenFailed,   // no such process, or access denied
-    NotSameProcess, // the PID now belongs to another process
-    Failed,
+// What became of a request to end a process.
+enum class EndResult {
+    Ended,          // the system reports the process gone
+    NotEnded,       // still there after the request (and the kill), or it had already exited and waits to be reaped
+    Refused,        // nothing was sent: no such process, access denied, identity not checkable, PID 1, a kernel thread
+    NotSameProcess, // nothing was sent: the PID now belongs to another process
 };
 
 class ProcessServices
@@ -85,9 +86,14 @@ public:
     // Null when the process cannot be opened for queries.
     virtual std::unique_ptr<ProcessQuery> openForQuery(std::uint32_t pid) = 0;
 
-    // Ends the process with exit code 1. With an expected start stamp, nothing is
-    // terminated unless the PID still belongs to the process that had it.
-    virtual TerminateResult terminate(std::uint32_t pid, std::optional<std::uint64_t> expectedStartTime) = 0;
+    // Ends the process pid, but only while the PID still belongs to the process
+    // that had startTime (ProcessQuery::startTime). Linux asks it to end
+    // (SIGTERM), gives it up to graceMs to exit on its own, then kills it
+    // (SIGKILL). Windows terminates it at once with exit code 1 and has no use
+    // for graceMs. Ended only once the system says the process is gone (Linux:
+    // its pidfd is readable; Windows: its handle is signalled). Blocks for up to
+    // graceMs plus a short wait after the kill, so call it off the GUI thread.
+    virtual EndResult endProcess(std::uint32_t pid, std::uint64_t startTime, std::uint32_t graceMs) = 0;
 
     virtual std::optional<SystemTimes> systemTimes() = 0;
 

@@ -11,8 +11,11 @@ namespace platform {
 
 struct StartupEntry
 {
-    std::string name;      // UTF-8
-    std::string publisher; // UTF-8; empty when unknown
+    std::string name; // UTF-8
+    // UTF-8; empty when unknown. Windows: the company in the version resource
+    // of the program the entry starts. Linux: the package that installed that
+    // program, from the package database.
+    std::string publisher;
 };
 
 // Where the start-up entries are looked for.
@@ -24,6 +27,12 @@ struct StartupLocations
     std::vector<std::filesystem::path> folders;
     // Linux: the current desktops (XDG_CURRENT_DESKTOP, colon-separated).
     std::string currentDesktop;
+    // Linux: where a program named without a folder is looked for (PATH),
+    // both for an entry's TryExec and for the program it starts.
+    std::vector<std::filesystem::path> programFolders;
+    // Linux: the root of the file system whose package database tells the
+    // publishers ("/"; a test gives a tree of its own).
+    std::filesystem::path packageRoot = "/";
     // Windows: also read the Run keys of the registry.
     bool readRunKeys = true;
 };
@@ -33,7 +42,9 @@ class StartupServices
 public:
     virtual ~StartupServices() = default;
 
-    // The entries that start with the user's session, sorted by name.
+    // The entries that start with the user's session, sorted by name. May
+    // read the package database (Linux) or many program files (Windows) the
+    // first time: call it off the GUI thread. Safe from any thread.
     virtual std::vector<StartupEntry> startupEntries() = 0;
 };
 

@@ -51,6 +51,7 @@ void ProcessSampler::start(int intervalMs)
     lastSampleTickMs = 0;
     prevCpuTimes.clear();
     prevIoBytes.clear();
+    prevDiskBytes.reset();
     timer->start(std::max(intervalMs, minimumIntervalMs));
     sample();
 }
@@ -90,6 +91,24 @@ void ProcessSampler::sample()
     }
 
     snapshot.uptimeSeconds = processes.tickCountMs() / 1000;
+
+    // The disks' own counters see a write once, when it reaches a disk; the
+    // processes' counters see it when it enters the page cache, and reads
+    // served from the cache too. Where the platform has them they give the card.
+    std::optional<double> machineDiskKBps;
+    if (const std::optional<std::uint64_t> diskBytes = platform::memoryDisk().diskTransferBytes()) {
+        const quint64 now = processes.tickCountMs();
+        machineDiskKBps = 0.0;
+        // A disk that went away makes the total smaller: that only re-baselines.
+        if (prevDiskBytes && now > prevDiskTickMs && *diskBytes >= *prevDiskBytes) {
+            const double seconds = double(now - prevDiskTickMs) / 1000.0;
+            machineDiskKBps = (double(*diskBytes - *prevDiskBytes) / 1024.0) / seconds;
+        }
+        prevDiskBytes = *diskBytes;
+        prevDiskTickMs = now;
+    } else {
+        prevDiskBytes.reset();
+    }
 
     const std::optional<std::vector<platform::ProcessEntry>> list = processes.listProcesses();
     if (list && !list->empty()) {
@@ -184,6 +203,9 @@ void ProcessSampler::sample()
         names.removeIf([thisSample](const auto &it) { return it.value().sample != thisSample; });
         details.removeIf([thisSample](const auto &it) { return it.value().sample != thisSample; });
     }
+
+    if (machineDiskKBps)
+        snapshot.diskKBps = *machineDiskKBps;
 
     emit snapshotReady(snapshot);
 }

@@ -71,4 +71,8 @@ private:
     };
     QHash<quint32, CachedDetails> details;
     quint64 sampleCount = 0;
+    // The machine's whole-disk byte total and when it was read, where the
+    // platform keeps one.
+    std::optional<quint64> prevDiskBytes;
+    quint64 prevDiskTickMs = 0;
 };

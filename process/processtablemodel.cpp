@@ -138,6 +138,11 @@ QVariant ProcessTableModel::data(const QModelIndex &index, int role) const
 
 QVariant ProcessTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
+    if (orientation == Qt::Horizontal && role == Qt::ToolTipRole && section == CpuColumn) {
+        // The machine's card shares the title but not the scale.
+        return QStringLiteral("Processor time of each process over the last interval: 100% is one logical "
+                              "processor fully busy, so a process that keeps several busy shows more than 100%.");
+    }
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
     static const QString titles[ColumnCount] = {

@@ -1,5 +1,6 @@
 #include "processwatcherwidget.h"
 
+#include "endtaskrunner.h"
 #include "processitemdelegate.h"
 #include "processsampler.h"
 #include "processtablemodel.h"
@@ -26,6 +27,11 @@
 namespace {
 
 constexpr int stopWaitMs = 1200;
+
+// The card and the column share a title but not a scale; the column says
+// its own in the model's header.
+const char *const machineCpuToolTip = "Processor use of the whole machine over the last interval: "
+                                      "100% is all logical processors fully busy.";
 
 int intervalForIndex(int index)
 {
@@ -61,6 +67,7 @@ ProcessWatcherWidget::ProcessWatcherWidget(QWidget *parent)
 
     auto *cards = new QHBoxLayout;
     cpuValueLabel = addCard(this, cards, QStringLiteral("CPU %"));
+    cpuValueLabel->parentWidget()->setToolTip(QString::fromLatin1(machineCpuToolTip));
     ramValueLabel = addCard(this, cards, QStringLiteral("RAM"));
     diskValueLabel = addCard(this, cards, QStringLiteral("Disk I/O"));
     uptimeValueLabel = addCard(this, cards, QStringLiteral("Uptime"));
@@ -97,6 +104,9 @@ ProcessWatcherWidget::ProcessWatcherWidget(QWidget *parent)
     connect(searchEdit, &QLineEdit::textChanged, this, &ProcessWatcherWidget::onSearchChanged);
     connect(refreshCombo, &QComboBox::currentIndexChanged, this, &ProcessWatcherWidget::onRefreshRateChanged);
     connect(endTaskButton, &QPushButton::clicked, this, &ProcessWatcherWidget::onEndTask);
+
+    endTaskRunner = new EndTaskRunner(this);
+    connect(endTaskRunner, &EndTaskRunner::finished, this, &ProcessWatcherWidget::reportEndResult);
 
     qRegisterMetaType<ProcessSnapshot>("ProcessSnapshot");
     sampler->moveToThread(samplerThread);
@@ -241,28 +251,38 @@ void ProcessWatcherWidget::onEndTask()
     if (target->startTime)
         startTime = *target->startTime;
 
+    // Ending this very process takes the window and the unsaved log with it.
+    const QString question = pid == QCoreApplication::applicationPid()
+        ? QStringLiteral("End Veyra itself? The window closes and the log is lost.")
+        : QStringLiteral("End process \"%1\" (PID %2)?").arg(name).arg(pid);
     const QMessageBox::StandardButton answer =
-        QMessageBox::question(this, QStringLiteral("End Task"),
-                              QStringLiteral("End process \"%1\" (PID %2)?").arg(name).arg(pid),
-                              QMessageBox::Yes | QMessageBox::No);
+        QMessageBox::question(this, QStringLiteral("End Task"), question, QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
 
-    // PID 0 is never a process one can end; some systems read it as "my own group".
-    const platform::TerminateResult result =
-        pid == 0 ? platform::TerminateResult::OpenFailed : platform::processes().terminate(pid, startTime);
+    // Without its start time the row cannot be told from a process that took
+    // its PID later. PID 0 is never a process one can end; some systems read
+    // it as "my own group".
+    if (pid == 0 || !startTime) {
+        reportEndResult(platform::EndResult::Refused);
+        return;
+    }
+    endTaskRunner->start(pid, *startTime);
+}
 
+void ProcessWatcherWidget::reportEndResult(platform::EndResult result)
+{
     switch (result) {
-    case platform::TerminateResult::Terminated:
+    case platform::EndResult::Ended:
         emit requestToast(QStringLiteral("End Task"), QStringLiteral("Process terminated."), QStringLiteral("Done"),
                           true, true);
         break;
-    case platform::TerminateResult::OpenFailed:
-    case platform::TerminateResult::NotSameProcess:
+    case platform::EndResult::Refused:
+    case platform::EndResult::NotSameProcess:
         emit requestToast(QStringLiteral("End Task"), QStringLiteral("Permission denied or process unavailable."),
                           QStringLiteral("Failed"), false, true);
         break;
-    case platform::TerminateResult::Failed:
+    case platform::EndResult::NotEnded:
         emit requestToast(QStringLiteral("End Task"), QStringLiteral("Could not terminate process."),
                           QStringLiteral("Failed"), false, true);
         break;

@@ -2,6 +2,8 @@
 
 #include "processsnapshot.h"
 
+#include "platform/processes.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -14,6 +16,7 @@ class QLineEdit;
 class QPushButton;
 class QTableView;
 class QThread;
+class EndTaskRunner;
 class ProcessFilterProxy;
 class ProcessSampler;
 class ProcessTableModel;
@@ -49,6 +52,7 @@ private:
     void updateSampling();
     std::optional<ProcessRow> selectedProcess() const;
     QString formatBytes(quint64 bytes) const;
+    void reportEndResult(platform::EndResult result);
 
     QLabel *cpuValueLabel = nullptr;
     QLabel *ramValueLabel = nullptr;
@@ -67,4 +71,5 @@ private:
     bool samplerRunning = false;
     QThread *samplerThread = nullptr;
     ProcessSampler *sampler = nullptr;
+    EndTaskRunner *endTaskRunner = nullptr;
 };

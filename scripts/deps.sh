@@ -4,8 +4,15 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev googletest)
+# Renders the app's PNG icons from its SVG at build time.
+packages+=(librsvg2-bin)
 if [[ "${VEYRA_CROSS:-0}" == 1 ]]; then
     packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64)
+fi
+# Building and checking the Debian package and the desktop files (the test
+# command, scripts/package-deb.sh): set VEYRA_PACKAGE=1.
+if [[ "${VEYRA_PACKAGE:-0}" == 1 ]]; then
+    packages+=(dpkg-dev file desktop-file-utils appstream lintian strace)
 fi
 
 missing=()

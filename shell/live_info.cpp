@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QIODevice>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -35,6 +36,24 @@ QString singleQuoted(QString text)
 {
     text.replace(QLatin1Char('\''), QStringLiteral("''"));
     return QLatin1Char('\'') + text + QLatin1Char('\'');
+}
+
+// Characters that start a new line or a tab stop: a space in a one-line field.
+bool breaksLine(char32_t c)
+{
+    switch (c) {
+    case U'\t':
+    case U'\n':
+    case U'\v':
+    case U'\f':
+    case U'\r':
+    case 0x85:   // next line
+    case 0x2028: // line separator
+    case 0x2029: // paragraph separator
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -95,6 +114,37 @@ QString weatherLineFromJson(const QByteArray &body)
            + scalarText(description);
 }
 
+bool readAnswer(QIODevice &device, QByteArray &answer)
+{
+    while (answer.size() <= kMaxAnswerBytes && device.bytesAvailable() > 0) {
+        const QByteArray chunk = device.read(kMaxAnswerBytes + 1 - answer.size());
+        if (chunk.isEmpty())
+            break;
+        answer += chunk;
+    }
+    return answer.size() <= kMaxAnswerBytes;
+}
+
+QString cleanField(const QString &text)
+{
+    QString line;
+    for (const char32_t c : text.toUcs4()) {
+        if (breaksLine(c))
+            line += QLatin1Char(' ');
+        else if (QChar::category(c) != QChar::Other_Control)
+            line += QStringView(QChar::fromUcs4(c));
+    }
+    line = line.simplified();
+
+    const QList<uint> characters = line.toUcs4();
+    if (characters.size() <= kMaxFieldLength)
+        return line;
+    QString cut;
+    for (int i = 0; i < kMaxFieldLength - 1; ++i)
+        cut += QStringView(QChar::fromUcs4(characters.at(i)));
+    return cut.trimmed() + QChar(0x2026);
+}
+
 QString locationLabelText(const QString &output)
 {
     QString city = QStringLiteral("Unknown");
@@ -102,9 +152,9 @@ QString locationLabelText(const QString &output)
     QString country;
     const QStringList parts = output.trimmed().split(QLatin1Char('|'), Qt::KeepEmptyParts);
     if (parts.size() >= 3) {
-        city = parts.at(0).trimmed();
-        region = parts.at(1).trimmed();
-        country = parts.at(2).trimmed();
+        city = cleanField(parts.at(0));
+        region = cleanField(parts.at(1));
+        country = cleanField(parts.at(2));
     }
     if (city.isEmpty() || city == QLatin1String("Unknown"))
         return QStringLiteral("Location: Unknown");
@@ -114,7 +164,7 @@ QString locationLabelText(const QString &output)
 
 QString weatherLabelText(const QString &output)
 {
-    const QString text = output.trimmed();
+    const QString text = cleanField(output);
     return QStringLiteral("Weather: ") + (text.isEmpty() ? QStringLiteral("Unavailable") : text);
 }
 

@@ -5,6 +5,7 @@
 
 class QByteArray;
 class QDateTime;
+class QIODevice;
 
 // Where the Dashboard's location and weather come from. Built in; tests point
 // the bases at a loopback server and shorten the time-out.
@@ -33,7 +34,22 @@ QString weatherCommand(const QString &url);
 QString geolocationLineFromJson(const QByteArray &body);
 QString weatherLineFromJson(const QByteArray &body);
 
-// Label texts for a look-up's output line.
+// A look-up answer larger than this counts as no answer.
+constexpr qint64 kMaxAnswerBytes = 64 * 1024;
+
+// Appends what the device has ready to the answer. False once the answer is
+// larger than kMaxAnswerBytes; nothing more is read then.
+bool readAnswer(QIODevice &device, QByteArray &answer);
+
+// The most characters one shown field may have.
+constexpr int kMaxFieldLength = 64;
+
+// A remote field as shown: one line (line breaks and tabs become spaces,
+// other control characters go, white space runs shrink to one space) of at
+// most kMaxFieldLength characters, the last one an ellipsis when cut.
+QString cleanField(const QString &text);
+
+// Label texts for a look-up's output line, each field cleaned.
 QString locationLabelText(const QString &output);
 QString weatherLabelText(const QString &output);
 

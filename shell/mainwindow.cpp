@@ -8,9 +8,13 @@
 #include "shell/sidebarnav.h"
 #include "toast/desktop_toast_manager.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QNetworkAccessManager>
+#include <QProcess>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTimer>
@@ -20,6 +24,8 @@
 namespace {
 
 const QString kWindowTitle = QStringLiteral("Veyra Premium Orvix PC Optimizer");
+// How long closing waits for a killed child to be gone.
+constexpr int kChildEndWaitMs = 5000;
 
 struct NavEntry
 {
@@ -37,6 +43,23 @@ const NavEntry kNavEntries[] = {
     {"Network", QStyle::SP_DriveNetIcon},
     {"Settings", QStyle::SP_FileDialogDetailedView},
     {"Logs", QStyle::SP_FileIcon},
+};
+
+// The central surface asks for what its content needs, but never for more
+// than the available area of its screen: no content can make the window
+// larger than that. Content that does not fit is laid out short.
+class RootSurface : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+    QSize minimumSizeHint() const override
+    {
+        QSize hint = QWidget::minimumSizeHint();
+        if (const QScreen *on = screen())
+            hint = hint.boundedTo(on->availableGeometry().size());
+        return hint;
+    }
 };
 
 } // namespace
@@ -115,11 +138,34 @@ MainWindow::MainWindow(QWidget *parent)
 MainWindow::~MainWindow()
 {
     removeToastBridge();
+    if (QCoreApplication *application = QCoreApplication::instance())
+        application->removeEventFilter(this);
+    endChildWork();
+}
+
+// Children still at work (commands, look-ups, the process watcher) report to
+// this window through connections it is the context of. The widget tree goes
+// down in creation order, labels and the toast manager before the processes,
+// and a process killed by its destructor still reports: every such connection
+// is cut first, and the window's own processes end while all of it stands.
+void MainWindow::endChildWork()
+{
+    const auto descendants = findChildren<QObject *>();
+    for (QObject *object : descendants)
+        QObject::disconnect(object, nullptr, this, nullptr);
+    const auto processes = findChildren<QProcess *>(Qt::FindDirectChildrenOnly);
+    for (QProcess *process : processes) {
+        process->kill();
+        process->waitForFinished(kChildEndWaitMs);
+        delete process;
+    }
+    delete lookupNetwork;
+    lookupNetwork = nullptr;
 }
 
 void MainWindow::buildLayers()
 {
-    rootSurface = new QWidget(this);
+    rootSurface = new RootSurface(this);
     rootSurface->setObjectName(QStringLiteral("rootSurface"));
     auto *rootLayout = new QVBoxLayout(rootSurface);
     rootLayout->setContentsMargins(12, 12, 12, 12);

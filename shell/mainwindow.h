@@ -94,6 +94,7 @@ private slots:
 
 private:
     void buildLayers();
+    void endChildWork();
     void buildNav();
     QWidget *buildDashboardPage();
     QWidget *buildCleanerPage();

@@ -4,6 +4,7 @@
 #include "shell/mainwindow.h"
 
 #include "core/optimizer_core.h"
+#include "platform/filesystem.h"
 #include "shell/live_info.h"
 #include "toast/desktop_toast_manager.h"
 
@@ -132,8 +133,9 @@ void MainWindow::onCleanTemp()
     log(QStringLiteral("Cleaning temp files..."));
     const OptimizerCore::CleanTempResult result = OptimizerCore::cleanTemp();
     setProgress(actionProgress, 100);
-    for (const std::wstring &root : result.skippedRoots)
-        log(QStringLiteral("Skipped unsafe TEMP folder: ") + QDir::fromNativeSeparators(QString::fromStdWString(root)));
+    for (const std::filesystem::path &root : result.skippedRoots)
+        log(QStringLiteral("Skipped unsafe TEMP folder: ")
+            + QDir::fromNativeSeparators(QString::fromStdWString(platform::wideFromPath(root))));
     log(QStringLiteral("Temp cleaned. Deleted %1 items.").arg(result.deletedCount));
 }
 

@@ -82,7 +82,9 @@ void MainWindow::updateSystemStats()
 
     if (const std::optional<platform::DiskSpace> disk = system.systemDiskSpace()) {
         const quint64 used = disk->totalFree < disk->totalBytes ? disk->totalBytes - disk->totalFree : 0;
-        const quint64 percent = disk->totalBytes ? used * 100 / disk->totalBytes : 0;
+        // The share as the system's own tools show it, which on some systems
+        // leaves out space kept back for the administrator.
+        const quint64 percent = qMin<quint64>(disk->usedPercent, 100);
         if (diskValueLabel)
             figurelabel::setText(diskValueLabel, liveinfo::formatBytesULongLong(used) + QStringLiteral(" / ")
                                                      + liveinfo::formatBytesULongLong(disk->totalBytes)
@@ -125,7 +127,9 @@ void MainWindow::refreshLiveLocationWeather()
 
 // One look-up, through PowerShell where the system has it, else one GET in
 // process. Either way the completion runs exactly once: with the printed line,
-// or with nothing when the look-up cannot start, fails or outlives the time-out.
+// or with nothing when the look-up cannot start, fails, answers more than
+// kMaxAnswerBytes or outlives the time-out. An answer is never held beyond
+// that size: a larger one is cut off as soon as it shows.
 void MainWindow::startLookup(const QString &url, const QString &command, QString (*lineFromJson)(const QByteArray &),
                              void (MainWindow::*completion)(const QString &))
 {
@@ -139,12 +143,22 @@ void MainWindow::startLookup(const QString &url, const QString &command, QString
         return true;
     };
 
+    auto answer = std::make_shared<QByteArray>();
     if (platform::capabilities().hasPowerShell()) {
         auto *process = new QProcess(this);
+        // Never read, so never kept.
+        process->setStandardErrorFile(QProcess::nullDevice());
         auto *deadline = new QTimer(process);
         deadline->setSingleShot(true);
-        connect(process, &QProcess::finished, this, [process, settle] {
-            settle(QString::fromLocal8Bit(process->readAllStandardOutput()));
+        connect(process, &QProcess::readyReadStandardOutput, this, [process, answer, settle] {
+            if (liveinfo::readAnswer(*process, *answer))
+                return;
+            process->closeReadChannel(QProcess::StandardOutput);
+            if (settle(QString()))
+                process->kill(); // finished follows and deletes it
+        });
+        connect(process, &QProcess::finished, this, [process, answer, settle] {
+            settle(liveinfo::readAnswer(*process, *answer) ? QString::fromLocal8Bit(*answer) : QString());
             process->deleteLater();
         });
         connect(process, &QProcess::errorOccurred, this, [process, settle](QProcess::ProcessError error) {
@@ -167,12 +181,24 @@ void MainWindow::startLookup(const QString &url, const QString &command, QString
     if (!lookupNetwork)
         lookupNetwork = new QNetworkAccessManager(this);
     QNetworkReply *reply = lookupNetwork->get(QNetworkRequest(QUrl(url)));
+    // What is not read yet stays with the network stack, up to this much.
+    reply->setReadBufferSize(liveinfo::kMaxAnswerBytes);
     auto *deadline = new QTimer(reply);
     deadline->setSingleShot(true);
-    connect(reply, &QNetworkReply::finished, this, [reply, settle, lineFromJson] {
+    connect(reply, &QNetworkReply::metaDataChanged, this, [reply] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > liveinfo::kMaxAnswerBytes)
+            reply->abort();
+    });
+    connect(reply, &QNetworkReply::readyRead, this, [reply, answer] {
+        if (!liveinfo::readAnswer(*reply, *answer))
+            reply->abort();
+    });
+    connect(reply, &QNetworkReply::finished, this, [reply, answer, settle, lineFromJson] {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const bool answered = reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
-        settle(answered ? lineFromJson(reply->readAll()) : QString());
+        const bool answered = reply->error() == QNetworkReply::NoError && status >= 200 && status < 300
+                              && liveinfo::readAnswer(*reply, *answer);
+        settle(answered ? lineFromJson(*answer) : QString());
         reply->deleteLater();
     });
     connect(deadline, &QTimer::timeout, reply, &QNetworkReply::abort);

@@ -3,6 +3,7 @@
 #include "shell/mainwindow.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QStringConverter>
@@ -30,6 +31,14 @@ void appendPlainParagraph(QTextEdit *view, const QString &line)
     cursor.endEditBlock();
     if (atBottom)
         bar->setValue(bar->maximum());
+}
+
+// A target that exists and is no regular file, itself or where its links
+// lead (a device node, a folder, a pipe), would be replaced by the new file.
+bool mayReplace(const QString &path)
+{
+    const QFileInfo target(path);
+    return !target.exists() || target.isFile();
 }
 
 } // namespace
@@ -72,6 +81,8 @@ void MainWindow::exportLogs()
 // commit leaves whatever was there before.
 bool MainWindow::writeLogFile(const QString &path)
 {
+    if (!mayReplace(path))
+        return false;
     std::unique_ptr<QSaveFile> file = createExportFile(path);
     if (!file || !file->open(QIODevice::WriteOnly | QIODevice::Text))
         return false;
@@ -83,6 +94,11 @@ bool MainWindow::writeLogFile(const QString &path)
         out.flush();
         if (out.status() != QTextStream::Ok)
             return false;
+    }
+    // Once more, for a target that changed while the lines were written.
+    if (!mayReplace(path)) {
+        file->cancelWriting();
+        return false;
     }
     return file->commit();
 }

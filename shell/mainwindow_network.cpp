@@ -10,6 +10,8 @@
 
 void MainWindow::startNetworkFigures(QLabel *pingLabel, QLabel *throughputLabel, QLabel *adapterLabel)
 {
+    if (pingLabel)
+        pingLabel->setToolTip(NetworkFigures::pingToolTip());
     auto *monitor = new NetworkMonitor(this);
     auto *networkTimer = new QTimer(this);
     connect(networkTimer, &QTimer::timeout, monitor, [monitor] { monitor->tick(); });

@@ -5,6 +5,7 @@
 
 #include "effects/glasscard.h"
 #include "effects/glow.h"
+#include "shell/elidinglabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -54,9 +55,10 @@ QLabel *addWrappedLabel(GlassCard *card, const QString &text)
     return label;
 }
 
+template <class Label = QLabel>
 QLabel *addLabel(GlassCard *card, const QString &text, const char *objectName = nullptr)
 {
-    auto *label = new QLabel(text, card);
+    auto *label = new Label(text, card);
     if (objectName)
         label->setObjectName(QString::fromLatin1(objectName));
     cardLayout(card)->addWidget(label);
@@ -134,20 +136,20 @@ QWidget *MainWindow::buildDashboardPage()
     rowLayout->setColumnStretch(1, 1);
 
     GlassCard *ramCard = createGlassCard(row, QStringLiteral("RAM"));
-    ramValueLabel = addLabel(ramCard, QStringLiteral("--"), "statValue");
+    ramValueLabel = addLabel<ElidingLabel>(ramCard, QStringLiteral("--"), "statValue");
     ramBar = addPercentBar(ramCard);
     rowLayout->addWidget(ramCard, 0, 0);
 
     GlassCard *diskCard = createGlassCard(row, QStringLiteral("System Disk (C:)"));
-    diskValueLabel = addLabel(diskCard, QStringLiteral("--"), "statValue");
+    diskValueLabel = addLabel<ElidingLabel>(diskCard, QStringLiteral("--"), "statValue");
     diskBar = addPercentBar(diskCard);
     rowLayout->addWidget(diskCard, 0, 1);
 
     GlassCard *live = createGlassCard(page, QStringLiteral("Live Info"));
-    timeLabel = addLabel(live, QStringLiteral("--"), "statValue");
-    dateLabel = addLabel(live, QStringLiteral("--"), "cardTitle");
-    locationLabel = addLabel(live, QStringLiteral("Location: Resolving..."));
-    weatherLabel = addLabel(live, QStringLiteral("Weather: Resolving..."));
+    timeLabel = addLabel<ElidingLabel>(live, QStringLiteral("--"), "statValue");
+    dateLabel = addLabel<ElidingLabel>(live, QStringLiteral("--"), "cardTitle");
+    locationLabel = addLabel<ElidingLabel>(live, QStringLiteral("Location: Resolving..."));
+    weatherLabel = addLabel<ElidingLabel>(live, QStringLiteral("Weather: Resolving..."));
 
     QVBoxLayout *layout = pageLayout(page);
     layout->addWidget(intro, 0);

@@ -1,23 +1,35 @@
 // The Startup page's rows: the machine's own start-up entries, read when the
-// page is built and again each time it is shown.
+// page is built and again each time it is shown. Reading may take a while
+// (the package database on Linux, the programs' version resources on
+// Windows), so it runs on a pool thread and the rows follow when it is done.
 
 #include "shell/mainwindow.h"
 
 #include "platform/startup.h"
 
+#include <QFuture>
+#include <QFutureWatcher>
+#include <QPromise>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QThreadPool>
+
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
+
+using StartupEntries = std::vector<platform::StartupEntry>;
 
 // Start-up impact is the system's own measurement, not open to other programs.
 const QString kImpactNotMeasured = QStringLiteral("Not measured");
 const QString kUnknownPublisher = QStringLiteral("Unknown");
 
-void fillStartupTable(QTableWidget *table)
+void fillStartupTable(QTableWidget *table, const StartupEntries &entries)
 {
     table->setRowCount(0);
-    for (const platform::StartupEntry &entry : platform::startup().startupEntries()) {
+    for (const platform::StartupEntry &entry : entries) {
         const int row = table->rowCount();
         table->insertRow(row);
         const QString publisher = QString::fromStdString(entry.publisher);
@@ -27,15 +39,60 @@ void fillStartupTable(QTableWidget *table)
     }
 }
 
+// Owned by the table. The newest read decides the rows; a read still running
+// when the table goes is waited for, so none outlives the services it uses.
+class StartupListing : public QObject
+{
+public:
+    StartupListing(QTableWidget *table, std::function<void()> applyFilter)
+        : QObject(table)
+        , m_table(table)
+        , m_applyFilter(std::move(applyFilter))
+    {
+    }
+
+    ~StartupListing() override
+    {
+        for (auto *watcher : findChildren<QFutureWatcher<StartupEntries> *>(QString(), Qt::FindDirectChildrenOnly))
+            watcher->waitForFinished();
+    }
+
+    void read()
+    {
+        auto promise = std::make_shared<QPromise<StartupEntries>>();
+        QFuture<StartupEntries> future = promise->future();
+        promise->start();
+        QThreadPool::globalInstance()->start([promise] {
+            promise->addResult(platform::startup().startupEntries());
+            promise->finish();
+        });
+
+        const quint64 generation = ++m_generation;
+        auto *watcher = new QFutureWatcher<StartupEntries>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+            if (generation == m_generation && watcher->future().resultCount() > 0) {
+                fillStartupTable(m_table, watcher->result());
+                m_applyFilter();
+            }
+            watcher->deleteLater();
+        });
+        watcher->setFuture(future);
+    }
+
+private:
+    QTableWidget *m_table;
+    std::function<void()> m_applyFilter;
+    quint64 m_generation = 0;
+};
+
 } // namespace
 
 void MainWindow::startStartupListing(QWidget *page, QTableWidget *table, std::function<void()> applyFilter)
 {
-    fillStartupTable(table);
-    connect(pageStack, &QStackedWidget::currentChanged, table, [this, page, table, applyFilter](int index) {
-        if (pageStack->widget(index) != page)
-            return;
-        fillStartupTable(table);
-        applyFilter();
+    auto *listing = new StartupListing(table, std::move(applyFilter));
+    listing->read();
+    connect(pageStack, &QStackedWidget::currentChanged, listing, [this, page, listing](int index) {
+        if (pageStack->widget(index) == page)
+            listing->read();
     });
 }

@@ -24,11 +24,20 @@ QString NetworkFigures::adapterLine(const std::optional<platform::NetworkAdapter
         .arg(kind, adapter->hasIpv4 ? QStringLiteral("IPv4") : QStringLiteral("IPv6"));
 }
 
-QString NetworkFigures::pingLine(std::optional<std::uint32_t> roundTripMs)
+QString NetworkFigures::pingLine(std::optional<std::chrono::microseconds> roundTrip)
 {
-    if (!roundTripMs)
+    if (!roundTrip)
         return QStringLiteral("Ping: -- ms");
-    return QStringLiteral("Ping: %1 ms").arg(*roundTripMs);
+    // A gateway on the local link often answers within a fraction of a
+    // millisecond; "0 ms" would read as no answer at all.
+    if (*roundTrip < std::chrono::milliseconds(1))
+        return QStringLiteral("Ping: <1 ms");
+    return QStringLiteral("Ping: %1 ms").arg((roundTrip->count() + 500) / 1000);
+}
+
+QString NetworkFigures::pingToolTip()
+{
+    return QStringLiteral("Round trip to the default gateway (one ICMP echo at a time).");
 }
 
 QString NetworkFigures::noThroughputLine()

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,7 +22,9 @@ public:
     QString throughputText() const { return m_throughputText; }
 
     static QString adapterLine(const std::optional<platform::NetworkAdapter> &adapter);
-    static QString pingLine(std::optional<std::uint32_t> roundTripMs);
+    // Whole milliseconds, rounded; a round trip under one reads "<1 ms".
+    static QString pingLine(std::optional<std::chrono::microseconds> roundTrip);
+    static QString pingToolTip();
     static QString noThroughputLine();
 
 private:

@@ -52,7 +52,7 @@ void NetworkMonitor::sendEcho(const platform::IpAddress &target)
     QMetaObject::invokeMethod(
         m_worker.get(),
         [this, target, generation] {
-            const std::optional<std::uint32_t> roundTrip = platform::network().echo(target, kEchoLimitMs);
+            const std::optional<std::chrono::microseconds> roundTrip = platform::network().echo(target, kEchoLimitMs);
             QMetaObject::invokeMethod(
                 this, [this, generation, roundTrip] { onEchoAnswered(generation, roundTrip); },
                 Qt::QueuedConnection);
@@ -60,11 +60,11 @@ void NetworkMonitor::sendEcho(const platform::IpAddress &target)
         Qt::QueuedConnection);
 }
 
-void NetworkMonitor::onEchoAnswered(quint64 generation, std::optional<std::uint32_t> roundTripMs)
+void NetworkMonitor::onEchoAnswered(quint64 generation, std::optional<std::chrono::microseconds> roundTrip)
 {
     m_echoInFlight = false;
     if (generation != m_generation)
         return;
-    m_pingText = NetworkFigures::pingLine(roundTripMs);
+    m_pingText = NetworkFigures::pingLine(roundTrip);
     emit figuresChanged();
 }

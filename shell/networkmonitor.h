@@ -40,7 +40,7 @@ signals:
 
 private:
     void sendEcho(const platform::IpAddress &target);
-    void onEchoAnswered(quint64 generation, std::optional<std::uint32_t> roundTripMs);
+    void onEchoAnswered(quint64 generation, std::optional<std::chrono::microseconds> roundTrip);
 
     NetworkFigures m_figures;
     QString m_pingText = NetworkFigures::pingLine(std::nullopt);

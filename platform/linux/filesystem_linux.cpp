@@ -1,73 +1,30 @@
-#include "platform/filesystem.h"
+#include "filesystem_linux.h"
 
-#include <dirent.h>
+#include "fd.h"
+#include "proc_parse.h"
+#include "tree_removal.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
+#include <set>
 #include <unordered_set>
+#include <utility>
 
 namespace platform {
+
+namespace linux_backend {
+
 namespace {
-
-class Fd
-{
-public:
-    explicit Fd(int fd = -1) noexcept : m_fd(fd) {}
-    ~Fd() { reset(); }
-    Fd(Fd &&other) noexcept : m_fd(other.release()) {}
-    Fd &operator=(Fd &&other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            m_fd = other.release();
-        }
-        return *this;
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-
-    int get() const noexcept { return m_fd; }
-    bool valid() const noexcept { return m_fd >= 0; }
-    int release() noexcept
-    {
-        int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-    void reset() noexcept
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd;
-};
-
-struct DirCloser
-{
-    void operator()(DIR *dir) const noexcept { ::closedir(dir); }
-};
-using DirPtr = std::unique_ptr<DIR, DirCloser>;
-
-// Takes ownership of fd whatever happens.
-DirPtr openDirStream(Fd fd)
-{
-    DIR *dir = ::fdopendir(fd.get());
-    if (dir)
-        fd.release();
-    return DirPtr(dir);
-}
 
 struct FileId
 {
-    dev_t dev;
-    ino_t ino;
+    std::uint64_t dev;
+    std::uint64_t ino;
     bool operator==(const FileId &o) const noexcept { return dev == o.dev && ino == o.ino; }
 };
 
@@ -75,8 +32,7 @@ struct FileIdHash
 {
     std::size_t operator()(const FileId &id) const noexcept
     {
-        return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(id.ino) * 1000003u
-                                          ^ static_cast<std::uint64_t>(id.dev));
+        return std::hash<std::uint64_t>()(id.ino * 1000003u ^ id.dev);
     }
 };
 
@@ -90,165 +46,229 @@ bool isNumber(const char *name)
     return true;
 }
 
-bool isDotOrDotDot(const char *name)
-{
-    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
+FileId idOf(const struct stat &st) { return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}; }
 
-// Linux lets anyone unlink a file another program is using; Windows does not.
-// To keep running programs' files, everything open anywhere counts as in use.
-class OpenFileSet
+// Linux lets anyone unlink what another program is using; Windows does not.
+// So whatever any process holds open, maps or runs counts as in use, as do
+// the folders processes work in; a process's root folder keeps everything
+// below it.
+class InUseSnapshot
 {
 public:
-    void readFrom(const char *procRoot)
+    void readFrom(const std::string &procRoot)
     {
-        DirPtr procDir(::opendir(procRoot));
+        UniqueDir procDir = openDirStream(openAt(AT_FDCWD, procRoot.c_str(), O_RDONLY | O_DIRECTORY));
         if (!procDir)
             return;
-        const int proc = ::dirfd(procDir.get());
-        std::string fdPath;
-        while (dirent *pe = ::readdir(procDir.get())) {
+        struct stat ownRoot {};
+        const bool haveOwnRoot = ::stat("/", &ownRoot) == 0;
+        std::set<std::string> mappedPaths; // seen from our own root
+        while (const dirent *pe = ::readdir(procDir.get())) {
             if (!isNumber(pe->d_name))
                 continue;
-            fdPath.assign(pe->d_name).append("/fd");
-            Fd fdDirFd(::openat(proc, fdPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            if (!fdDirFd.valid())
-                continue; // gone meanwhile, or not ours to read
-            int fdDirRaw = fdDirFd.get();
-            DirPtr fdDir = openDirStream(std::move(fdDirFd));
-            if (!fdDir)
+            UniqueFd pid = openAt(::dirfd(procDir.get()), pe->d_name, O_RDONLY | O_DIRECTORY);
+            if (!pid)
+                continue; // gone meanwhile
+            readDescriptors(pid.get());
+            struct stat st {};
+            for (const char *link : {"exe", "cwd"}) {
+                if (::fstatat(pid.get(), link, &st, 0) == 0)
+                    m_held.insert(idOf(st));
+            }
+            bool sharesOurRoot = false;
+            if (::fstatat(pid.get(), "root", &st, 0) == 0) {
+                m_roots.insert(idOf(st));
+                sharesOurRoot = haveOwnRoot && st.st_dev == ownRoot.st_dev && st.st_ino == ownRoot.st_ino;
+            }
+            readMaps(pid.get(), sharesOurRoot, mappedPaths);
+        }
+        // A mapping's device may be the file system's rather than what stat
+        // shows (btrfs subvolumes, overlays): the file by name settles it.
+        struct stat st {};
+        for (const std::string &path : mappedPaths) {
+            if (::stat(path.c_str(), &st) == 0)
+                m_held.insert(idOf(st));
+        }
+    }
+
+    bool holds(const EntryInfo &e) const { return m_held.count({e.dev, e.ino}) != 0; }
+    bool isRootFolder(const EntryInfo &e) const { return m_roots.count({e.dev, e.ino}) != 0; }
+
+private:
+    void readDescriptors(int pidFd)
+    {
+        UniqueFd fdDirFd = openAt(pidFd, "fd", O_RDONLY | O_DIRECTORY);
+        if (!fdDirFd)
+            return; // not ours to read
+        const int fdDir = fdDirFd.get();
+        UniqueDir fds = openDirStream(std::move(fdDirFd));
+        if (!fds)
+            return;
+        while (const dirent *fe = ::readdir(fds.get())) {
+            if (!isNumber(fe->d_name))
                 continue;
-            while (dirent *fe = ::readdir(fdDir.get())) {
-                if (isDotOrDotDot(fe->d_name))
-                    continue;
-                struct stat st;
-                if (::fstatat(fdDirRaw, fe->d_name, &st, 0) != 0)
-                    continue;
-                if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
-                    m_ids.insert({st.st_dev, st.st_ino});
-                    m_devices.insert(st.st_dev);
-                }
+            struct stat st {};
+            if (::fstatat(fdDir, fe->d_name, &st, 0) != 0)
+                continue;
+            if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+                m_held.insert(idOf(st));
+        }
+    }
+
+    void readMaps(int pidFd, bool sharesOurRoot, std::set<std::string> &mappedPaths)
+    {
+        const std::optional<std::string> maps = readWholeFile(pidFd, "maps");
+        if (!maps)
+            return;
+        for (const MappedFile &file : parseMaps(*maps)) {
+            if (file.ino == 0)
+                continue;
+            m_held.insert({file.dev, file.ino});
+            if (file.path.empty())
+                continue;
+            if (sharesOurRoot) {
+                mappedPaths.insert(file.path);
+            } else {
+                struct stat st {};
+                if (::fstatat(pidFd, ("root" + file.path).c_str(), &st, 0) == 0)
+                    m_held.insert(idOf(st));
             }
         }
     }
 
-    bool contains(const struct stat &st) const { return m_ids.count({st.st_dev, st.st_ino}) != 0; }
-    bool anyOn(dev_t dev) const { return m_devices.count(dev) != 0; }
+    std::unordered_set<FileId, FileIdHash> m_held;
+    std::unordered_set<FileId, FileIdHash> m_roots;
+};
+
+// What Clean Temp may take on Linux.
+class CleanPolicy final : public RemovalPolicy
+{
+public:
+    CleanPolicy(const InUseSnapshot &inUse, uid_t user) : m_inUse(inUse), m_user(user) {}
+
+    bool mayUnlink(const EntryInfo &entry) override
+    {
+        if (entry.uid != m_user || S_ISSOCK(entry.mode) || S_ISFIFO(entry.mode))
+            return false;
+        return S_ISLNK(entry.mode) || !m_inUse.holds(entry);
+    }
+    bool mayEnter(int, const char *, const EntryInfo &folder) override
+    {
+        return folder.uid == m_user && !m_inUse.isRootFolder(folder);
+    }
+    bool mayRemoveFolder(const EntryInfo &folder) override { return !m_inUse.holds(folder); }
 
 private:
-    std::unordered_set<FileId, FileIdHash> m_ids;
-    std::unordered_set<dev_t> m_devices;
+    const InUseSnapshot &m_inUse;
+    const uid_t m_user;
 };
+
+std::string childPath(const std::string &folder, const std::string &name)
+{
+    return folder == "/" ? folder + name : folder + "/" + name;
+}
 
 class LinuxRemovalSession final : public RemovalSession
 {
 public:
-    LinuxRemovalSession() { m_open.readFrom("/proc"); }
+    explicit LinuxRemovalSession(const FileSystemOptions &options)
+        : m_mounts(options.mountInfo), m_policy(m_inUse, ::geteuid())
+    {
+        m_inUse.readFrom(options.procRoot);
+        m_limits.maxOpenFolders = options.maxOpenFolders;
+        m_limits.useMountIds = options.useMountIds;
+        m_limits.mountTableKnown = m_mounts.known();
+    }
 
     RemovalOutcome removeTree(const std::filesystem::path &entry) noexcept override
     {
         try {
-            struct stat st;
-            if (::lstat(entry.c_str(), &st) != 0)
+            const std::string name = entry.filename().native();
+            const std::filesystem::path parent = entry.parent_path();
+            // Never resolved against the working folder.
+            if (name.empty() || name == "." || name == ".." || !parent.is_absolute() || !openParent(parent))
                 return {};
-            struct stat parent;
-            std::filesystem::path parentPath = entry.parent_path();
-            if (parentPath.empty())
-                parentPath = ".";
-            if (::lstat(parentPath.c_str(), &parent) != 0)
+            // A mount anywhere below keeps the whole entry as it is.
+            if (m_mounts.known() && (!m_parentName || m_mounts.isOrHoldsMount(childPath(*m_parentName, name))))
                 return {};
-            return removeAt(AT_FDCWD, entry.c_str(), st, parent.st_dev);
+            const TreeOutcome outcome =
+                linux_backend::removeTree(m_parentFd.get(), m_parentInfo, name.c_str(), m_policy, m_limits);
+            return {outcome.removedObjects, outcome.complete};
         } catch (...) {
             return {};
         }
     }
 
 private:
-    RemovalOutcome removeAt(int dirFd, const char *name, const struct stat &st, dev_t parentDev)
+    bool openParent(const std::filesystem::path &parent)
     {
-        if (S_ISLNK(st.st_mode))
-            return ::unlinkat(dirFd, name, 0) == 0 ? RemovalOutcome{1, true} : RemovalOutcome{};
-        if (S_ISSOCK(st.st_mode) || S_ISFIFO(st.st_mode))
-            return {};
-        if (!S_ISDIR(st.st_mode)) {
-            if (m_open.contains(st))
-                return {};
-            return ::unlinkat(dirFd, name, 0) == 0 ? RemovalOutcome{1, true} : RemovalOutcome{};
-        }
-        // Another file system mounted here is the Linux counterpart of a mounted
-        // folder on Windows: never entered.
-        if (st.st_dev != parentDev)
-            return {};
-        return removeDirectory(dirFd, name, st);
+        if (m_parentFd && parent == m_parentPath)
+            return true;
+        m_parentFd.reset();
+        UniqueFd fd = openAt(AT_FDCWD, parent.c_str(), O_RDONLY | O_DIRECTORY);
+        const std::optional<EntryInfo> info = fd ? statOpen(fd.get()) : std::nullopt;
+        if (!info)
+            return false;
+        m_parentName = pathOfDescriptor(fd.get());
+        m_parentInfo = *info;
+        m_parentPath = parent;
+        m_parentFd = std::move(fd);
+        return true;
     }
 
-    RemovalOutcome removeDirectory(int parentFd, const char *name, const struct stat &st)
-    {
-        Fd fd(::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!fd.valid())
-            return {};
-        struct stat opened;
-        // Swapped for something else between the look and the open: leave it.
-        if (::fstat(fd.get(), &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino)
-            return {};
-        const int self = fd.get();
-        DirPtr dir = openDirStream(std::move(fd));
-        if (!dir)
-            return {};
-
-        const bool checkFiles = m_open.anyOn(st.st_dev);
-        RemovalOutcome outcome;
-        bool everythingWent = true;
-        errno = 0;
-        while (dirent *e = ::readdir(dir.get())) {
-            if (isDotOrDotDot(e->d_name))
-                continue;
-            RemovalOutcome child;
-            const unsigned char type = e->d_type;
-            if (type == DT_LNK || (type == DT_REG && !checkFiles)) {
-                if (::unlinkat(self, e->d_name, 0) == 0)
-                    child = {1, true};
-            } else if (type == DT_SOCK || type == DT_FIFO) {
-                // stays
-            } else {
-                struct stat childSt;
-                if (::fstatat(self, e->d_name, &childSt, AT_SYMLINK_NOFOLLOW) == 0)
-                    child = removeAt(self, e->d_name, childSt, st.st_dev);
-            }
-            outcome.removedObjects += child.removedObjects;
-            everythingWent = everythingWent && child.complete;
-            errno = 0;
-        }
-        if (errno != 0)
-            everythingWent = false;
-        dir.reset();
-        if (everythingWent && !m_open.contains(st) && ::unlinkat(parentFd, name, AT_REMOVEDIR) == 0) {
-            ++outcome.removedObjects;
-            outcome.complete = true;
-        }
-        return outcome;
-    }
-
-    OpenFileSet m_open;
+    InUseSnapshot m_inUse;
+    MountTable m_mounts;
+    CleanPolicy m_policy;
+    WalkLimits m_limits;
+    std::filesystem::path m_parentPath;
+    UniqueFd m_parentFd;
+    EntryInfo m_parentInfo;
+    std::optional<std::string> m_parentName; // as the mount table spells it
 };
 
-class LinuxFileSystem final : public FileSystemServices
+} // namespace
+
+LinuxFileSystem::LinuxFileSystem(FileSystemOptions options) : m_options(std::move(options)) {}
+
+std::unique_ptr<RemovalSession> LinuxFileSystem::beginRemoval()
 {
-public:
-    std::unique_ptr<RemovalSession> beginRemoval() override { return std::make_unique<LinuxRemovalSession>(); }
+    return std::make_unique<LinuxRemovalSession>(m_options);
+}
 
-    std::optional<std::filesystem::path> comparablePath(const std::filesystem::path &path) override
-    {
-        std::error_code ec;
-        std::filesystem::path p = std::filesystem::weakly_canonical(path, ec);
-        if (ec || p.empty())
-            return std::nullopt;
-        p = p.lexically_normal();
-        if (!p.has_filename() && p.has_relative_path())
-            p = p.parent_path();
-        return p;
-    }
-};
+std::optional<std::filesystem::path> LinuxFileSystem::comparablePath(const std::filesystem::path &path)
+{
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::weakly_canonical(path, ec);
+    if (ec || p.empty())
+        return std::nullopt;
+    p = p.lexically_normal();
+    if (!p.has_filename() && p.has_relative_path())
+        p = p.parent_path();
+    return p;
+}
+
+bool LinuxFileSystem::isMountRoot(const std::filesystem::path &folder)
+{
+    const std::optional<EntryInfo> self = statPath(folder.c_str());
+    const std::optional<EntryInfo> above = statPath((folder / "..").c_str());
+    if (!self || !above)
+        return true;
+    if (self->sameObject(*above) || self->dev != above->dev)
+        return true;
+    if (m_options.useMountIds && self->hasMountId && above->hasMountId)
+        return self->mountId != above->mountId;
+    const MountTable mounts(m_options.mountInfo);
+    char *resolved = mounts.known() ? ::realpath(folder.c_str(), nullptr) : nullptr;
+    if (!resolved)
+        return true;
+    const bool listed = mounts.isMountPoint(resolved);
+    std::free(resolved);
+    return listed;
+}
+
+} // namespace linux_backend
+
+namespace {
 
 void appendUtf8(std::string &out, char32_t c)
 {
@@ -274,7 +294,7 @@ void appendUtf8(std::string &out, char32_t c)
 template <>
 FileSystemServices &nativeService<FileSystemServices>()
 {
-    static LinuxFileSystem instance;
+    static linux_backend::LinuxFileSystem instance;
     return instance;
 }
 

@@ -1,17 +1,38 @@
 #include "memory_disk_linux.h"
 
+#include "diskstats_linux.h"
 #include "fd.h"
 #include "proc_parse.h"
 
 #include <sys/statvfs.h>
 
+#include <algorithm>
+
 namespace platform {
 
 namespace linux_backend {
 
-LinuxMemoryDisk::LinuxMemoryDisk(std::string procRoot, std::string systemVolume)
+DiskSpace diskSpaceFromBlocks(std::uint64_t blocks, std::uint64_t freeBlocks, std::uint64_t availableBlocks,
+                              std::uint64_t blockSize)
+{
+    DiskSpace space;
+    space.freeToCaller = availableBlocks * blockSize;
+    space.totalBytes = blocks * blockSize;
+    space.totalFree = freeBlocks * blockSize;
+    const std::uint64_t used = freeBlocks < blocks ? blocks - freeBlocks : 0;
+    const std::uint64_t base = used + availableBlocks;
+    if (base != 0) {
+        const std::uint64_t share = used * 100;
+        space.usedPercent = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+            100, share / base + (share % base != 0 ? 1 : 0)));
+    }
+    return space;
+}
+
+LinuxMemoryDisk::LinuxMemoryDisk(std::string procRoot, std::string systemVolume, std::string sysRoot)
     : m_procRoot(std::move(procRoot))
     , m_systemVolume(std::move(systemVolume))
+    , m_sysRoot(std::move(sysRoot))
 {
 }
 
@@ -34,11 +55,12 @@ std::optional<DiskSpace> LinuxMemoryDisk::systemDiskSpace()
     if (rc != 0)
         return std::nullopt;
     const std::uint64_t unit = info.f_frsize ? info.f_frsize : info.f_bsize;
-    DiskSpace space;
-    space.freeToCaller = static_cast<std::uint64_t>(info.f_bavail) * unit;
-    space.totalBytes = static_cast<std::uint64_t>(info.f_blocks) * unit;
-    space.totalFree = static_cast<std::uint64_t>(info.f_bfree) * unit;
-    return space;
+    return diskSpaceFromBlocks(info.f_blocks, info.f_bfree, info.f_bavail, unit);
+}
+
+std::optional<std::uint64_t> LinuxMemoryDisk::diskTransferBytes()
+{
+    return readDiskTransferBytes(m_procRoot, m_sysRoot);
 }
 
 } // namespace linux_backend

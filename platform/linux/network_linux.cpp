@@ -318,7 +318,7 @@ std::atomic<std::uint16_t> g_echoSequence{1};
 
 } // namespace
 
-std::optional<std::uint32_t> icmpEcho(const IpAddress &target, std::uint32_t timeoutMs)
+std::optional<std::chrono::microseconds> icmpEcho(const IpAddress &target, std::uint32_t timeoutMs)
 {
     const bool v6 = target.family == IpFamily::V6;
     const int domain = v6 ? AF_INET6 : AF_INET;
@@ -419,8 +419,7 @@ std::optional<std::uint32_t> icmpEcho(const IpAddress &target, std::uint32_t tim
                : std::memcmp(&reinterpret_cast<sockaddr_in *>(&from)->sin_addr, target.bytes.data(), 4) == 0;
         if (!fromTarget)
             continue;
-        const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - sentAt).count();
-        return static_cast<std::uint32_t>((micros + 500) / 1000);
+        return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - sentAt);
     }
 }
 
@@ -440,7 +439,7 @@ std::optional<ByteCounters> LinuxNetwork::byteCounters(const std::string &adapte
     return readByteCounters(m_sysRoot, adapterId);
 }
 
-std::optional<std::uint32_t> LinuxNetwork::echo(const IpAddress &target, std::uint32_t timeoutMs)
+std::optional<std::chrono::microseconds> LinuxNetwork::echo(const IpAddress &target, std::uint32_t timeoutMs)
 {
     return icmpEcho(target, timeoutMs);
 }

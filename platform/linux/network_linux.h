@@ -29,7 +29,7 @@ std::optional<ByteCounters> readByteCounters(const std::filesystem::path &sysRoo
 
 // An ICMP datagram socket where the system allows one, else a raw socket when
 // this process may open one, else no answer.
-std::optional<std::uint32_t> icmpEcho(const IpAddress &target, std::uint32_t timeoutMs);
+std::optional<std::chrono::microseconds> icmpEcho(const IpAddress &target, std::uint32_t timeoutMs);
 
 class LinuxNetwork final : public NetworkServices
 {
@@ -38,7 +38,7 @@ public:
 
     std::optional<NetworkAdapter> defaultRouteAdapter() override;
     std::optional<ByteCounters> byteCounters(const std::string &adapterId) override;
-    std::optional<std::uint32_t> echo(const IpAddress &target, std::uint32_t timeoutMs) override;
+    std::optional<std::chrono::microseconds> echo(const IpAddress &target, std::uint32_t timeoutMs) override;
 
 private:
     std::filesystem::path m_procRoot;

@@ -1,5 +1,7 @@
 #include "proc_parse.h"
 
+#include <sys/sysmacros.h>
+
 #include <array>
 
 namespace platform::linux_backend {
@@ -23,6 +25,19 @@ std::string_view firstLine(std::string_view text)
 {
     std::size_t end = text.find('\n');
     return end == std::string_view::npos ? text : text.substr(0, end);
+}
+
+template <class Fn>
+void forEachLine(std::string_view text, Fn fn)
+{
+    std::size_t lineStart = 0;
+    while (lineStart < text.size()) {
+        std::size_t lineEnd = text.find('\n', lineStart);
+        if (lineEnd == std::string_view::npos)
+            lineEnd = text.size();
+        fn(text.substr(lineStart, lineEnd - lineStart));
+        lineStart = lineEnd + 1;
+    }
 }
 
 constexpr std::array<std::string_view, 22> kPseudoFileSystems = {
@@ -104,22 +119,24 @@ std::optional<StatFields> parseStat(std::string_view text)
         return std::nullopt;
     fields.state = state[0];
 
-    std::optional<std::uint64_t> ppid, utime, stime, start;
+    std::optional<std::uint64_t> ppid, flags, utime, stime, start;
     for (int index = 1; index <= 19; ++index) {
         std::string_view token = nextToken(text, pos);
         if (token.empty())
             return std::nullopt;
         switch (index) {
         case 1: ppid = parseUnsigned(token); break;
+        case 6: flags = parseUnsigned(token); break;
         case 11: utime = parseUnsigned(token); break;
         case 12: stime = parseUnsigned(token); break;
         case 19: start = parseUnsigned(token); break;
         default: break;
         }
     }
-    if (!ppid || !utime || !stime || !start || *ppid > UINT32_MAX)
+    if (!ppid || !flags || !utime || !stime || !start || *ppid > UINT32_MAX || *flags > UINT32_MAX)
         return std::nullopt;
     fields.ppid = static_cast<std::uint32_t>(*ppid);
+    fields.flags = static_cast<std::uint32_t>(*flags);
     fields.utime = *utime;
     fields.stime = *stime;
     fields.startTime = *start;
@@ -259,27 +276,91 @@ std::optional<SystemTimes> parseCpuLine(std::string_view text, std::uint64_t tic
 std::vector<std::string> parseMountPoints(std::string_view text)
 {
     std::vector<std::string> points;
-    std::size_t lineStart = 0;
-    while (lineStart < text.size()) {
-        std::size_t lineEnd = text.find('\n', lineStart);
-        if (lineEnd == std::string_view::npos)
-            lineEnd = text.size();
-        std::string_view line = text.substr(lineStart, lineEnd - lineStart);
-        lineStart = lineEnd + 1;
-
+    forEachLine(text, [&](std::string_view line) {
         std::size_t pos = 0;
         std::string_view device = nextToken(line, pos);
         std::string_view point = nextToken(line, pos);
         std::string_view type = nextToken(line, pos);
         if (device.empty() || point.empty() || type.empty())
-            continue;
+            return;
         bool pseudo = false;
         for (std::string_view skipped : kPseudoFileSystems)
             pseudo = pseudo || type == skipped;
         if (!pseudo)
             points.push_back(unescapeMountField(point));
-    }
+    });
     return points;
+}
+
+std::vector<std::string> parseMountInfoPoints(std::string_view text)
+{
+    std::vector<std::string> points;
+    forEachLine(text, [&](std::string_view line) {
+        // mount id, parent id, major:minor, root, mount point, ...
+        std::size_t pos = 0;
+        std::string_view field;
+        for (int i = 0; i < 5; ++i)
+            field = nextToken(line, pos);
+        if (!field.empty() && field.front() == '/')
+            points.push_back(unescapeMountField(field));
+    });
+    return points;
+}
+
+namespace {
+
+std::optional<MappedFile> parseMapsLine(std::string_view line)
+{
+    // address perms offset major:minor inode [path]
+    std::size_t pos = 0;
+    nextToken(line, pos);
+    nextToken(line, pos);
+    nextToken(line, pos);
+    const std::string_view device = nextToken(line, pos);
+    const std::optional<std::uint64_t> ino = parseUnsigned(nextToken(line, pos));
+    const std::size_t colon = device.find(':');
+    if (!ino || colon == std::string_view::npos)
+        return std::nullopt;
+    auto hex = [](std::string_view digits) -> std::optional<unsigned> {
+        if (digits.empty() || digits.size() > 8)
+            return std::nullopt;
+        unsigned value = 0;
+        for (char c : digits) {
+            const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+            if (d < 0)
+                return std::nullopt;
+            value = value * 16 + static_cast<unsigned>(d);
+        }
+        return value;
+    };
+    const std::optional<unsigned> major = hex(device.substr(0, colon));
+    const std::optional<unsigned> minor = hex(device.substr(colon + 1));
+    if (!major || !minor)
+        return std::nullopt;
+
+    MappedFile file;
+    file.dev = makedev(*major, *minor);
+    file.ino = *ino;
+    while (pos < line.size() && isBlank(line[pos]))
+        ++pos;
+    std::string_view path = line.substr(pos);
+    constexpr std::string_view kDeleted = " (deleted)";
+    const bool deleted = path.size() >= kDeleted.size() && path.substr(path.size() - kDeleted.size()) == kDeleted;
+    if (!path.empty() && path.front() == '/' && !deleted)
+        file.path = std::string(path);
+    return file;
+}
+
+} // namespace
+
+std::vector<MappedFile> parseMaps(std::string_view text)
+{
+    std::vector<MappedFile> files;
+    forEachLine(text, [&](std::string_view line) {
+        if (std::optional<MappedFile> file = parseMapsLine(line))
+            files.push_back(std::move(*file));
+    });
+    return files;
 }
 
 std::vector<std::wstring> splitCommandLine(std::wstring_view commandLine)

@@ -20,6 +20,7 @@ struct StatFields
     std::string_view comm; // between the first '(' and the last ')'
     char state = '?';
     std::uint32_t ppid = 0;
+    std::uint32_t flags = 0; // field 9, the kernel's PF_* bits
     std::uint64_t utime = 0;
     std::uint64_t stime = 0;
     std::uint64_t startTime = 0; // since boot
@@ -67,6 +68,20 @@ inline std::uint64_t ticksTo100ns(std::uint64_t ticks, std::uint64_t ticksPerSec
 // Mount points of /proc/self/mounts with the octal escapes undone, skipping
 // pseudo file systems that never hold a Trash.
 std::vector<std::string> parseMountPoints(std::string_view text);
+
+// Every mount point of a /proc/PID/mountinfo text, escapes undone.
+std::vector<std::string> parseMountInfoPoints(std::string_view text);
+
+// The mappings of a /proc/PID/maps text, dev as st_dev encodes it; the path
+// is empty for anonymous and deleted mappings. Lines that do not parse are
+// left out.
+struct MappedFile
+{
+    std::uint64_t dev = 0;
+    std::uint64_t ino = 0;
+    std::string path;
+};
+std::vector<MappedFile> parseMaps(std::string_view text);
 
 // Splits a command line into words the way Windows programs split theirs:
 // blanks separate, double quotes group, backslashes escape only quotes.

@@ -4,17 +4,14 @@
 #include "proc_parse.h"
 
 #include <pwd.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/select.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <vector>
@@ -353,30 +350,6 @@ private:
     UserNames &m_users;
 };
 
-// The raw system calls: glibc gained wrappers only in 2.36.
-int pidfdOpen(pid_t pid)
-{
-#ifdef SYS_pidfd_open
-    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-#else
-    (void)pid;
-    errno = ENOSYS;
-    return -1;
-#endif
-}
-
-int pidfdSendSignal(int pidfd, int signal)
-{
-#ifdef SYS_pidfd_send_signal
-    return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0));
-#else
-    (void)pidfd;
-    (void)signal;
-    errno = ENOSYS;
-    return -1;
-#endif
-}
-
 } // namespace
 
 std::string UserNames::name(std::uint32_t uid)
@@ -559,45 +532,6 @@ std::unique_ptr<ProcessQuery> LinuxProcesses::openForQuery(std::uint32_t pid)
         return nullptr;
     return std::make_unique<LinuxProcessQuery>(m_procRoot, pid, *readings, m_ticksPerSecond, m_pageSize,
                                                m_userNames);
-}
-
-TerminateResult LinuxProcesses::terminate(std::uint32_t pid, std::optional<std::uint64_t> expectedStartTime)
-{
-    if (pid == 0 || pid > INT_MAX)
-        return TerminateResult::OpenFailed;
-    const auto target = static_cast<pid_t>(pid);
-
-    auto startTimeMatches = [&] {
-        char path[32];
-        char buffer[kStatBuffer];
-        std::snprintf(path, sizeof path, "%u/stat", pid);
-        UniqueFd procFd = openAt(AT_FDCWD, m_procRoot.c_str(), O_RDONLY | O_DIRECTORY);
-        auto stat = procFd ? readStat(procFd.get(), path, buffer) : std::nullopt;
-        return stat && stat->startTime == *expectedStartTime;
-    };
-
-    // A pidfd pins the process: once it is open, the PID cannot pass to
-    // another process without the pidfd noticing.
-    UniqueFd pidfd(pidfdOpen(target));
-    if (!pidfd && errno == ESRCH)
-        return TerminateResult::OpenFailed;
-
-    if (pidfd) {
-        bool same = !expectedStartTime || startTimeMatches();
-        // Still alive after the check, so the stat read above was its own.
-        if (pidfdSendSignal(pidfd.get(), 0) != 0)
-            return TerminateResult::OpenFailed;
-        if (!same)
-            return TerminateResult::NotSameProcess;
-        return pidfdSendSignal(pidfd.get(), SIGKILL) == 0 ? TerminateResult::Terminated : TerminateResult::Failed;
-    }
-
-    // No pidfds on this kernel (or a filter forbids them): the plain calls.
-    if (::kill(target, 0) != 0)
-        return TerminateResult::OpenFailed;
-    if (expectedStartTime && !startTimeMatches())
-        return TerminateResult::NotSameProcess;
-    return ::kill(target, SIGKILL) == 0 ? TerminateResult::Terminated : TerminateResult::Failed;
 }
 
 std::optional<SystemTimes> LinuxProcesses::systemTimes()

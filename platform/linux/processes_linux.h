@@ -32,7 +32,8 @@ public:
 
     std::optional<std::vector<ProcessEntry>> listProcesses() override;
     std::unique_ptr<ProcessQuery> openForQuery(std::uint32_t pid) override;
-    TerminateResult terminate(std::uint32_t pid, std::optional<std::uint64_t> expectedStartTime) override;
+    // Defined in process_end_linux.cpp.
+    EndResult endProcess(std::uint32_t pid, std::uint64_t startTime, std::uint32_t graceMs) override;
     std::optional<SystemTimes> systemTimes() override;
     std::uint64_t tickCountMs() override;
 

@@ -4,6 +4,7 @@
 #include "fd.h"
 #include "platform/environment.h"
 #include "proc_parse.h"
+#include "tree_removal.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,48 +39,92 @@ bool ownedDirectory(int fd, uid_t uid)
     return ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == uid;
 }
 
-// Removes one entry below parentFd without following links; a link is removed
-// as a link. True when it is gone.
-bool removeEntry(int parentFd, const char *name)
+// Emptying the Trash takes whatever is in it, in use or not, but never what
+// lies on another mount.
+class TrashPolicy final : public RemovalPolicy
 {
-    struct stat info {};
-    if (::fstatat(parentFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT;
-    if (!S_ISDIR(info.st_mode))
-        return ::unlinkat(parentFd, name, 0) == 0 || errno == ENOENT;
-
-    // Trashed read-only folders of our own would otherwise refuse to empty.
-    if ((info.st_mode & S_IRWXU) != S_IRWXU && info.st_uid == ::geteuid())
-        ::fchmodat(parentFd, name, (info.st_mode & 07777) | S_IRWXU, 0);
-
-    bool allGone = true;
+public:
+    bool mayUnlink(const EntryInfo &) override { return true; }
+    bool mayEnter(int parentFd, const char *name, const EntryInfo &folder) override
     {
-        UniqueDir dir = openDirStream(openAt(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
-        if (!dir)
-            return false;
-        while (dirent *entry = ::readdir(dir.get())) {
-            std::string_view child = entry->d_name;
-            if (child == "." || child == "..")
-                continue;
-            allGone = removeEntry(::dirfd(dir.get()), entry->d_name) && allGone;
-        }
+        // Trashed read-only folders of our own would otherwise refuse to empty.
+        if ((folder.mode & S_IRWXU) != S_IRWXU && folder.uid == ::geteuid())
+            ::fchmodat(parentFd, name, (folder.mode & 07777) | S_IRWXU, 0);
+        return true;
     }
-    return (::unlinkat(parentFd, name, AT_REMOVEDIR) == 0 || errno == ENOENT) && allGone;
+    bool mayRemoveFolder(const EntryInfo &) override { return true; }
+};
+
+std::vector<std::string> namesIn(int dirFd)
+{
+    std::vector<std::string> names;
+    UniqueDir dir = openDirStream(openAt(dirFd, ".", O_RDONLY | O_DIRECTORY));
+    if (!dir)
+        return names;
+    while (const dirent *entry = ::readdir(dir.get())) {
+        std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+    }
+    return names;
 }
 
-bool emptyContents(int trashFd, const char *subfolder)
+bool endsWith(std::string_view text, std::string_view tail)
 {
-    UniqueDir dir = openDirStream(openAt(trashFd, subfolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
-    if (!dir)
-        return errno == ENOENT;
-    bool allGone = true;
-    while (dirent *entry = ::readdir(dir.get())) {
-        std::string_view child = entry->d_name;
-        if (child == "." || child == "..")
-            continue;
-        allGone = removeEntry(::dirfd(dir.get()), entry->d_name) && allGone;
+    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+// files/ and info/ of one Trash. An info file goes only once its entry is
+// gone completely, so what stays keeps its description.
+bool emptyTrashFolder(int trashFd, const MountTable &mounts)
+{
+    constexpr std::string_view kInfoSuffix = ".trashinfo";
+    TrashPolicy policy;
+    WalkLimits limits;
+    limits.mountTableKnown = mounts.known();
+    bool ok = true;
+
+    const std::optional<EntryInfo> trashInfo = statOpen(trashFd);
+    UniqueFd files = openAt(trashFd, "files", O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    const bool filesMissing = !files && errno == ENOENT;
+    const std::optional<EntryInfo> filesInfo = files ? statOpen(files.get()) : std::nullopt;
+    // A files folder that is a link, or another mount, is not this Trash's.
+    const bool filesUsable = trashInfo && filesInfo && filesInfo->dev == trashInfo->dev
+        && (!filesInfo->hasMountId || !trashInfo->hasMountId || filesInfo->mountId == trashInfo->mountId);
+    UniqueFd info = openAt(trashFd, "info", O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (!info && errno != ENOENT)
+        ok = false;
+
+    if (filesUsable) {
+        const std::optional<std::string> filesPath = pathOfDescriptor(files.get());
+        for (const std::string &name : namesIn(files.get())) {
+            const bool holdsMount = mounts.known()
+                && (!filesPath || mounts.isOrHoldsMount(*filesPath + "/" + name));
+            if (holdsMount || !removeTree(files.get(), *filesInfo, name.c_str(), policy, limits).complete) {
+                ok = false;
+                continue;
+            }
+            if (info && ::unlinkat(info.get(), (name + std::string(kInfoSuffix)).c_str(), 0) != 0 && errno != ENOENT)
+                ok = false;
+        }
+    } else if (!filesMissing) {
+        ok = false;
     }
-    return allGone;
+
+    if (info && (filesUsable || filesMissing)) {
+        const std::optional<EntryInfo> infoInfo = statOpen(info.get());
+        for (const std::string &name : namesIn(info.get())) {
+            if (endsWith(name, kInfoSuffix)) {
+                // Kept for an entry that stayed.
+                const std::string entry = name.substr(0, name.size() - kInfoSuffix.size());
+                if (filesUsable && (statEntry(files.get(), entry.c_str()) || errno != ENOENT))
+                    continue;
+            }
+            if (!infoInfo || !removeTree(info.get(), *infoInfo, name.c_str(), policy, limits).complete)
+                ok = false;
+        }
+    }
+    return (::unlinkat(trashFd, "directorysizes", 0) == 0 || errno == ENOENT) && ok;
 }
 
 // The Trash folder itself, or an invalid descriptor when there is none to
@@ -166,15 +211,14 @@ std::int32_t LinuxShell::emptyRecycleBin()
     const uid_t uid = ::geteuid();
     bool failed = false;
     std::set<std::pair<dev_t, ino_t>> emptied; // bind mounts show one Trash twice
+    // The machine's own table, whichever volumes the Trash folders came from.
+    const MountTable mounts("/proc/self/mountinfo");
     for (const TrashFolder &folder : trashFolders(m_procRoot, uid)) {
         UniqueFd trash = openTrash(folder, uid, failed);
         struct stat info {};
         if (!trash || ::fstat(trash.get(), &info) != 0 || !emptied.emplace(info.st_dev, info.st_ino).second)
             continue;
-        bool ok = emptyContents(trash.get(), "files");
-        ok = emptyContents(trash.get(), "info") && ok;
-        ok = (::unlinkat(trash.get(), "directorysizes", 0) == 0 || errno == ENOENT) && ok;
-        failed = failed || !ok;
+        failed = !emptyTrashFolder(trash.get(), mounts) || failed;
     }
     return failed ? kEmptyFailed : 0;
 }

@@ -1,10 +1,12 @@
 // XDG autostart: the user's folder first, then each system folder; the first
-// file of a name decides for that name.
+// file of a name decides for that name, whether it starts or not. The
+// publisher is the package that installed the program an entry starts.
 
 #include "platform/environment.h"
 #include "platform/startup.h"
 
 #include "fd.h"
+#include "package_owners_linux.h"
 #include "startup_linux.h"
 
 #include <algorithm>
@@ -25,6 +27,9 @@ namespace fs = std::filesystem;
 // Desktop files are a few hundred bytes; anything past this is not one.
 constexpr std::size_t kDesktopFileLimit = 64 * 1024;
 
+// What a backslash escapes inside a quoted argument of a command line.
+constexpr std::string_view kQuotedEscapes = "\"`$\\";
+
 std::string_view trim(std::string_view text)
 {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
@@ -34,7 +39,9 @@ std::string_view trim(std::string_view text)
     return text;
 }
 
-std::string unescape(std::string_view value)
+enum class Escapes { Text, List, Command };
+
+std::string unescape(std::string_view value, Escapes kind = Escapes::Text)
 {
     std::string out;
     for (std::size_t i = 0; i < value.size(); ++i) {
@@ -47,8 +54,14 @@ std::string unescape(std::string_view value)
         case 'n': out += '\n'; break;
         case 't': out += '\t'; break;
         case 'r': out += '\r'; break;
-        case ';': out += "\\;"; break; // keeps list separators apart
-        default: out += value[i]; break;
+        case '\\': out += '\\'; break;
+        default:
+            // A list keeps "\;" apart from its separators; a command line
+            // keeps the escapes its quoting rules undo next.
+            if (kind == Escapes::Command || (kind == Escapes::List && value[i] == ';'))
+                out += '\\';
+            out += value[i];
+            break;
         }
     }
     return out;
@@ -93,9 +106,28 @@ public:
 
     std::vector<StartupEntry> startupEntries() override
     {
+        std::vector<Listed> listed = listedEntries();
+        std::stable_sort(listed.begin(), listed.end(),
+                         [](const Listed &a, const Listed &b) { return lessIgnoringCase(a.name, b.name); });
+        const std::vector<std::string> publishers = publishersOf(listed);
+        std::vector<StartupEntry> entries;
+        for (std::size_t i = 0; i < listed.size(); ++i)
+            entries.push_back(StartupEntry{listed[i].name, publishers[i]});
+        return entries;
+    }
+
+private:
+    struct Listed
+    {
+        std::string name;
+        fs::path program; // empty when the command names none that is there
+    };
+
+    std::vector<Listed> listedEntries() const
+    {
         const std::vector<std::string> desktops = splitList(m_locations.currentDesktop, ':');
         std::set<std::string> decided;
-        std::vector<StartupEntry> entries;
+        std::vector<Listed> entries;
         for (const fs::path &folder : m_locations.folders) {
             std::error_code ec;
             std::vector<fs::path> files;
@@ -112,16 +144,52 @@ public:
                 if (!text)
                     continue;
                 auto entry = parseDesktopEntry(*text);
-                if (entry && shownIn(*entry, desktops))
-                    entries.push_back(StartupEntry{entry->name, std::string()});
+                if (!entry || !shownIn(*entry, desktops))
+                    continue;
+                // An entry whose TryExec program is not installed is not started.
+                if (!entry->tryExec.empty() && findExecutable(entry->tryExec, m_locations.programFolders).empty())
+                    continue;
+                const auto arguments = execArguments(entry->exec);
+                const std::string program = arguments ? programOfCommand(*arguments) : std::string();
+                entries.push_back(Listed{entry->name, findExecutable(program, m_locations.programFolders)});
             }
         }
-        std::stable_sort(entries.begin(), entries.end(),
-                         [](const StartupEntry &a, const StartupEntry &b) { return lessIgnoringCase(a.name, b.name); });
         return entries;
     }
 
-private:
+    // One pass over the package database answers every entry.
+    std::vector<std::string> publishersOf(const std::vector<Listed> &listed) const
+    {
+        std::vector<std::string> publishers(listed.size());
+        const std::unique_ptr<PackageOwners> database =
+            packageOwnersOf(m_locations.packageRoot, m_locations.programFolders);
+        if (!database)
+            return publishers;
+        const std::vector<std::string> merged = mergedUsrFolders();
+        std::vector<std::vector<std::string>> candidates;
+        std::vector<std::string> asked;
+        for (const Listed &entry : listed) {
+            std::error_code ec;
+            const fs::path resolved = entry.program.empty() ? fs::path() : fs::canonical(entry.program, ec);
+            candidates.push_back(entry.program.empty()
+                                     ? std::vector<std::string>()
+                                     : ownerCandidates(entry.program.string(), ec ? std::string() : resolved.string(),
+                                                       merged));
+            asked.insert(asked.end(), candidates.back().begin(), candidates.back().end());
+        }
+        const std::map<std::string, std::string> owners = database->owners(asked);
+        for (std::size_t i = 0; i < listed.size(); ++i) {
+            for (const std::string &candidate : candidates[i]) {
+                const auto owner = owners.find(candidate);
+                if (owner != owners.end()) {
+                    publishers[i] = owner->second;
+                    break;
+                }
+            }
+        }
+        return publishers;
+    }
+
     StartupLocations m_locations;
 };
 
@@ -169,12 +237,22 @@ std::optional<DesktopEntry> parseDesktopEntry(std::string_view text)
         if (key == "Name") {
             entry.name = unescape(value);
             hasName = true;
+        } else if (key == "Type") {
+            entry.type = unescape(value);
+        } else if (key == "Exec") {
+            entry.exec = unescape(value, Escapes::Command);
+        } else if (key == "TryExec") {
+            entry.tryExec = unescape(value);
         } else if (key == "Hidden") {
             entry.hidden = value == "true";
         } else if (key == "OnlyShowIn") {
-            entry.onlyShowIn = splitList(value, ';');
+            entry.onlyShowIn = splitList(unescape(value, Escapes::List), ';');
         } else if (key == "NotShowIn") {
-            entry.notShowIn = splitList(value, ';');
+            entry.notShowIn = splitList(unescape(value, Escapes::List), ';');
+        } else if (key == "X-GNOME-Autostart-enabled") {
+            entry.offInGnome = value == "false";
+        } else if (key == "X-KDE-autostart-enabled") {
+            entry.offInKde = value == "false";
         }
     }
     if (!hasName || entry.name.empty())
@@ -184,16 +262,76 @@ std::optional<DesktopEntry> parseDesktopEntry(std::string_view text)
 
 bool shownIn(const DesktopEntry &entry, const std::vector<std::string> &currentDesktops)
 {
-    if (entry.hidden)
+    if (entry.hidden || entry.type != "Application" || trim(entry.exec).empty())
         return false;
     auto listed = [&](const std::vector<std::string> &list) {
         return std::any_of(currentDesktops.begin(), currentDesktops.end(), [&](const std::string &desktop) {
             return std::find(list.begin(), list.end(), desktop) != list.end();
         });
     };
+    auto current = [&](const char *desktop) { return listed(std::vector<std::string>{desktop}); };
     if (!entry.onlyShowIn.empty() && !listed(entry.onlyShowIn))
         return false;
-    return !listed(entry.notShowIn);
+    if (listed(entry.notShowIn))
+        return false;
+    return !(entry.offInGnome && current("GNOME")) && !(entry.offInKde && current("KDE"));
+}
+
+std::optional<std::vector<std::string>> execArguments(std::string_view exec)
+{
+    std::vector<std::string> words;
+    std::string word;
+    bool inWord = false;
+    bool quoted = false;
+    for (std::size_t i = 0; i < exec.size(); ++i) {
+        const char c = exec[i];
+        if (quoted) {
+            if (c == '"') {
+                quoted = false;
+            } else if (c == '\\' && i + 1 < exec.size()
+                       && kQuotedEscapes.find(exec[i + 1]) != std::string_view::npos) {
+                word += exec[++i];
+            } else {
+                word += c;
+            }
+        } else if (c == ' ' || c == '\t' || c == '\n') {
+            if (inWord)
+                words.push_back(std::move(word));
+            word.clear();
+            inWord = false;
+        } else if (c == '"') {
+            quoted = true;
+            inWord = true;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (quoted)
+        return std::nullopt;
+    if (inWord)
+        words.push_back(std::move(word));
+    return words;
+}
+
+std::string programOfCommand(const std::vector<std::string> &arguments)
+{
+    std::size_t at = 0;
+    if (!arguments.empty() && fs::path(arguments.front()).filename() == "env") {
+        // env [-i] [-u NAME] [NAME=VALUE]... PROGRAM
+        for (at = 1; at < arguments.size(); ++at) {
+            const std::string &word = arguments[at];
+            if (word == "-u" || word == "--unset" || word == "-C" || word == "--chdir") {
+                ++at;
+            } else if (word == "--") {
+                ++at;
+                break;
+            } else if (word.empty() || (word.front() != '-' && word.find('=') == std::string::npos)) {
+                break;
+            }
+        }
+    }
+    return at < arguments.size() ? arguments[at] : std::string();
 }
 
 } // namespace linux_backend
@@ -222,6 +360,14 @@ StartupLocations defaultStartupLocations()
 
     if (const char *desktop = std::getenv("XDG_CURRENT_DESKTOP"))
         locations.currentDesktop = desktop;
+
+    // Programs are found where the session would look; an unset PATH means
+    // the C library's default one.
+    const char *path = std::getenv("PATH");
+    for (const std::string &dir : linux_backend::splitList(path ? path : "/bin:/usr/bin", ':'))
+        if (dir.front() == '/')
+            locations.programFolders.push_back(dir);
+    locations.packageRoot = "/";
     return locations;
 }
 

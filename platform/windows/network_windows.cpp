@@ -196,7 +196,7 @@ public:
         return ByteCounters{row->InOctets, row->OutOctets};
     }
 
-    std::optional<std::uint32_t> echo(const IpAddress &target, std::uint32_t timeoutMs) override
+    std::optional<std::chrono::microseconds> echo(const IpAddress &target, std::uint32_t timeoutMs) override
     {
         char payload[16];
         std::memcpy(payload, "veyra-echo-probe", sizeof payload);
@@ -218,7 +218,7 @@ public:
             const auto *answer = reinterpret_cast<const ICMP_ECHO_REPLY *>(reply.data());
             if (answer->Status != IP_SUCCESS || answer->Address != destination)
                 return std::nullopt;
-            return static_cast<std::uint32_t>(answer->RoundTripTime);
+            return std::chrono::milliseconds(answer->RoundTripTime);
         }
 
         IcmpHandle handle(Icmp6CreateFile());
@@ -238,7 +238,7 @@ public:
         const auto *answer = reinterpret_cast<const Icmpv6EchoReply *>(reply.data());
         if (answer->status != IP_SUCCESS)
             return std::nullopt;
-        return static_cast<std::uint32_t>(answer->roundTripTime);
+        return std::chrono::milliseconds(answer->roundTripTime);
     }
 };
 

@@ -23,9 +23,12 @@ static_assert(TH32CS_SNAPPROCESS == 2);
 static_assert((PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_VM_READ) == 0x1010);
 
 constexpr DWORD kQueryAccess = PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_VM_READ;
-// The query right lets terminate() read the creation time on the very handle it terminates through.
-constexpr DWORD kTerminateAccess = PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION;
+// The query right reads the creation time on the very handle the process is
+// terminated through; SYNCHRONIZE waits on it for the process to be gone.
+constexpr DWORD kEndAccess = PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE;
 constexpr UINT kTerminatedExitCode = 1;
+// Termination completes asynchronously; "ended" waits for the handle to say so.
+constexpr DWORD kTerminateWaitMs = 2000;
 
 std::string toUtf8(const wchar_t *text, std::size_t length)
 {
@@ -300,21 +303,24 @@ public:
         return std::make_unique<WindowsProcessQuery>(std::move(process), m_accountNames);
     }
 
-    TerminateResult terminate(std::uint32_t pid, std::optional<std::uint64_t> expectedStartTime) override
+    EndResult endProcess(std::uint32_t pid, std::uint64_t startTime, std::uint32_t /*graceMs*/) override
     {
-        win::Handle process(OpenProcess(kTerminateAccess, FALSE, pid));
+        win::Handle process(OpenProcess(kEndAccess, FALSE, pid));
         if (!process)
-            return TerminateResult::OpenFailed;
-        if (expectedStartTime) {
-            // Same handle as the termination, so the PID cannot change hands in between.
-            auto times = processTimes(process.get());
-            if (!times)
-                return TerminateResult::Failed;
-            if (times->creation != *expectedStartTime)
-                return TerminateResult::NotSameProcess;
-        }
-        return TerminateProcess(process.get(), kTerminatedExitCode) ? TerminateResult::Terminated
-                                                                    : TerminateResult::Failed;
+            return EndResult::Refused;
+        // Same handle as the termination, so the PID cannot change hands in between.
+        auto times = processTimes(process.get());
+        if (!times)
+            return EndResult::Refused;
+        if (times->creation != startTime)
+            return EndResult::NotSameProcess;
+        // Exited already and kept only by someone's open handle: nothing left to end.
+        if (WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0)
+            return EndResult::NotEnded;
+        if (!TerminateProcess(process.get(), kTerminatedExitCode))
+            return EndResult::NotEnded;
+        return WaitForSingleObject(process.get(), kTerminateWaitMs) == WAIT_OBJECT_0 ? EndResult::Ended
+                                                                                     : EndResult::NotEnded;
     }
 
     std::optional<SystemTimes> systemTimes() override

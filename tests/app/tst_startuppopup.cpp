@@ -1,8 +1,8 @@
 #include "app/startuppopup.h"
+#include "support/offscreen_screens.h"
 
 #include <QApplication>
 #include <QCursor>
-#include <QFile>
 #include <QLabel>
 #include <QPointer>
 #include <QScreen>
@@ -118,14 +118,7 @@ void TestStartupPopup::closesAtItsButtonAndItsTimer()
 int main(int argc, char *argv[])
 {
     QTemporaryDir config;
-    if (qgetenv("QT_QPA_PLATFORM") == "offscreen" && config.isValid()) {
-        const QString file = config.filePath(QStringLiteral("screens.json"));
-        QFile out(file);
-        if (out.open(QIODevice::WriteOnly) && out.write(kScreens) > 0) {
-            out.close();
-            qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(file));
-        }
-    }
+    useOffscreenScreens(config, kScreens);
     QApplication app(argc, argv);
     TestStartupPopup test;
     return QTest::qExec(&test, argc, argv);

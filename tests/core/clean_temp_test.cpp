@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <cwctype>
 #include <string>
 #include <tuple>
@@ -205,6 +206,8 @@ TEST_F(CleanTempTest, DangerousRootsAreSkippedAndKeptWhole)
     const fs::path home = *env.home;
     const fs::path windows = dir / "sys" / "windows";
     env.windowsDir = wide(windows);
+    env.places.systemFolders = {windows};
+    env.places.tempFolders = {windows / "Temp"};
     writeFile(home / "documents" / "thesis.txt", "mine");
     writeFile(windows / "system32" / "kernel.dll", "system");
     const fs::path::value_type sep = fs::path::preferred_separator;
@@ -236,7 +239,7 @@ TEST_F(CleanTempTest, DangerousRootsAreSkippedAndKeptWhole)
         const OptimizerCore::CleanTempResult result = OptimizerCore::cleanTemp();
 
         EXPECT_EQ(result.deletedCount, 0);
-        EXPECT_EQ(result.skippedRoots, std::vector<std::wstring>{row.temp});
+        EXPECT_EQ(result.skippedRoots, std::vector<fs::path>{platform::pathFromWide(row.temp)});
         EXPECT_EQ(readFile(home / "documents" / "thesis.txt"), std::string("mine"));
         EXPECT_EQ(readFile(windows / "system32" / "kernel.dll"), std::string("system"));
     }
@@ -254,7 +257,7 @@ TEST_F(CleanTempTest, FileSystemRootIsSkippedWithoutAnyRemoval)
     const OptimizerCore::CleanTempResult result = OptimizerCore::cleanTemp();
 
     EXPECT_EQ(result.deletedCount, 0);
-    EXPECT_EQ(result.skippedRoots, std::vector<std::wstring>{root});
+    EXPECT_EQ(result.skippedRoots, std::vector<fs::path>{platform::pathFromWide(root)});
     EXPECT_TRUE(files.removals.empty());
     EXPECT_EQ(files.sessions, 0);
 }
@@ -273,6 +276,14 @@ TEST_F(CleanTempTest, RealEnvironmentHomeFolderAsTempIsSkipped)
         {
             return platform::nativeService<platform::EnvironmentServices>().homeDirectory();
         }
+        std::optional<fs::path> userTempFolder() override
+        {
+            return platform::nativeService<platform::EnvironmentServices>().userTempFolder();
+        }
+        platform::ProtectedPlaces protectedPlaces() override
+        {
+            return platform::nativeService<platform::EnvironmentServices>().protectedPlaces();
+        }
     } system;
     fake::Installed<platform::EnvironmentServices> guard(system);
     const fs::path home = dir / "profile" / "user";
@@ -283,7 +294,7 @@ TEST_F(CleanTempTest, RealEnvironmentHomeFolderAsTempIsSkipped)
         fixture::ScopedVariable homeVar(testos::homeVariable(), wide(home));
         fixture::ScopedVariable tempVar("TEMP", wide(home.parent_path()));
         const OptimizerCore::CleanTempResult result = OptimizerCore::cleanTemp();
-        EXPECT_EQ(result.skippedRoots, std::vector<std::wstring>{wide(home.parent_path())});
+        EXPECT_EQ(result.skippedRoots, std::vector<fs::path>{home.parent_path()});
         EXPECT_EQ(result.deletedCount, 0);
         EXPECT_EQ(readFile(home / "keep.txt"), std::string("mine"));
     }
@@ -296,10 +307,182 @@ TEST_F(CleanTempTest, RealEnvironmentHomeFolderAsTempIsSkipped)
         EXPECT_FALSE(fs::exists(temp / "junk.tmp"));
     }
     {
+        // Where an unset TEMP falls back to TMPDIR, it names an empty folder.
+        fs::create_directories(dir / "fallback");
         fixture::ScopedVariable tempVar("TEMP", std::nullopt);
+        fixture::ScopedVariable fallbackVar("TMPDIR", wide(dir / "fallback"));
         EXPECT_EQ(OptimizerCore::cleanTemp().deletedCount, 0);
         EXPECT_TRUE(fs::exists(home / "keep.txt"));
     }
+}
+
+// Each row names TEMP somewhere in a fixture of homes, system folders, temp
+// folders and mount roots that the fake environment and file system declare.
+// Removals are only recorded, so a guard that fails shows up as attempts.
+TEST_F(CleanTempTest, RootsAreJudgedByTheProtectedPlaces)
+{
+    const fs::path home = *env.home;          // dir/home/user
+    const fs::path other = dir / "home" / "other";
+    const fs::path system = dir / "root" / "system";
+    const fs::path systemTemp = system / "tmp";
+    const fs::path mount = dir / "mnt";
+    const fs::path tempMount = dir / "ram";
+    env.places.homes = {other};
+    env.places.systemFolders = {system};
+    env.places.tempFolders = {systemTemp, tempMount};
+    fake::FileSystem files;
+    files.mountRoots = {mount, tempMount};
+    fake::Installed<platform::FileSystemServices> guard(files);
+    for (const fs::path &folder : {home / "tmp", other, system / "lib", systemTemp / "build", mount / "inner", tempMount})
+        writeFile(folder / "x");
+    const fs::path::value_type sep = fs::path::preferred_separator;
+
+    struct Row
+    {
+        const char *name;
+        fs::path temp;
+        bool skipped;
+    };
+    std::vector<Row> rows{
+        {"home folder", home, true},
+        {"home folder with a trailing separator", fs::path(home.native() + sep), true},
+        {"home folder reached through ..", home / "tmp" / "..", true},
+        {"folder holding the home folder", home.parent_path(), true},
+        {"folder below the home folder", home / "tmp", false},
+        {"another user's home", other, true},
+        {"system folder", system, true},
+        {"folder below a system folder", system / "lib", true},
+        {"folder holding a system folder", system.parent_path(), true},
+        {"temp folder inside a system folder", systemTemp, false},
+        {"folder below that temp folder", systemTemp / "build", false},
+        {"mount root", mount, true},
+        {"folder below a mount root", mount / "inner", false},
+        {"mount root that is a temp folder", tempMount, false},
+    };
+    std::error_code ec;
+    fs::create_directory_symlink(system, dir / "system-link", ec);
+    if (!ec)
+        rows.push_back({"link to a system folder", dir / "system-link", true});
+
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        env.variables[L"TEMP"] = wide(row.temp);
+        files.removals.clear();
+
+        const OptimizerCore::CleanTempResult result = OptimizerCore::cleanTemp();
+
+        if (row.skipped) {
+            EXPECT_EQ(result.skippedRoots, std::vector<fs::path>{row.temp});
+            EXPECT_TRUE(files.removals.empty());
+        } else {
+            EXPECT_TRUE(result.skippedRoots.empty());
+            EXPECT_FALSE(files.removals.empty());
+        }
+    }
+}
+
+// A relative TEMP names whatever folder the process works in: the files of
+// that folder, and of its parent, stay.
+TEST_F(CleanTempTest, RelativeTempIsSkippedAndNeverResolved)
+{
+    const fs::path work = dir / "work";
+    writeFile(work / "notes.txt", "mine");
+    writeFile(work / "tmp" / "draft.txt", "mine");
+    writeFile(dir / "x" / "sibling.txt", "mine");
+    const fs::path before = fs::current_path();
+    fs::current_path(work);
+    RecordedAnnouncements rec;
+
+    for (const wchar_t *value : {L".", L"tmp", L"..\\x", L"../x", L"C:tmp", L"\\tmp"}) {
+        SCOPED_TRACE(std::string(value, value + std::wcslen(value)));
+        env.variables[L"TEMP"] = value;
+        rec.seen.clear();
+
+        const OptimizerCore::CleanTempResult result = OptimizerCore::cleanTemp();
+
+        EXPECT_EQ(result.skippedRoots, std::vector<fs::path>{platform::pathFromWide(value)});
+        EXPECT_EQ(result.deletedCount, 0);
+        EXPECT_EQ(readFile(work / "notes.txt"), std::string("mine"));
+        EXPECT_EQ(readFile(work / "tmp" / "draft.txt"), std::string("mine"));
+        EXPECT_EQ(readFile(dir / "x" / "sibling.txt"), std::string("mine"));
+        ASSERT_EQ(rec.seen.size(), 2u);
+        EXPECT_EQ(rec.seen[1], (Announcement{"Clean Temp", "Skipped (unsafe TEMP folder)", false, false}));
+    }
+    fs::current_path(before);
+}
+
+// "Done" only when some root was walked; a refused TEMP beside a walked
+// Windows Temp folder is still a clean.
+TEST_F(CleanTempTest, AnnouncementTellsWhetherAnyRootWasWalked)
+{
+    const fs::path windows = dir / "windows";
+    fs::create_directories(platform::pathFromWide(wide(windows) + L"\\Temp"));
+    fake::FileSystem files;
+    fake::Installed<platform::FileSystemServices> guard(files);
+    struct Row
+    {
+        const char *name;
+        std::optional<fs::path> temp;
+        bool windowsTemp;
+        const char *text;
+        bool success;
+    };
+    const Row rows[] = {
+        {"TEMP is the home folder", *env.home, false, "Skipped (unsafe TEMP folder)", false},
+        {"TEMP is relative", fs::path("tmp"), false, "Skipped (unsafe TEMP folder)", false},
+        {"TEMP refused, Windows Temp walked", *env.home, true, "Done", true},
+        {"TEMP walked", temp, false, "Done", true},
+        {"TEMP names no folder that exists", dir / "missing", false, "Done", true},
+        {"no TEMP and no Windows directory", std::nullopt, false, "Done", true},
+    };
+    RecordedAnnouncements rec;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        env.variables.clear();
+        if (row.temp)
+            env.variables[L"TEMP"] = wide(*row.temp);
+        env.windowsDir.reset();
+        if (row.windowsTemp)
+            env.windowsDir = wide(windows);
+        rec.seen.clear();
+
+        OptimizerCore::cleanTemp();
+
+        const std::vector<Announcement> expected{{"Clean Temp", "Running...", true, true},
+                                                 {"Clean Temp", row.text, false, row.success}};
+        EXPECT_EQ(rec.seen, expected);
+    }
+}
+
+// Thousands of levels on a 64 KiB stack: a recursive walk would overflow it.
+TEST_F(CleanTempTest, DeepTreeGoesWholeOnASmallStack)
+{
+    const std::size_t levels = testos::deepTreeLevels();
+    writeFile(temp / "loose.txt");
+    ASSERT_TRUE(testos::makeDeepTree(temp / "deep", levels));
+
+    OptimizerCore::CleanTempResult result;
+    ASSERT_TRUE(testos::runOnSmallStack([&] { result = OptimizerCore::cleanTemp(); }, 64 * 1024));
+
+    EXPECT_EQ(result.deletedCount, 2);
+    EXPECT_TRUE(fixture::isEmptyDir(temp));
+    testos::removeDeepTree(temp / "deep");
+}
+
+// Names beyond ASCII reach the file system as they are, and a look-alike
+// folder beside TEMP is not what gets emptied.
+TEST_F(CleanTempTest, NonAsciiTempNamesExactlyItsFolder)
+{
+    const std::wstring name = L"t\u00e9mp-\u65e5\u672c-\U0001D11E";
+    const fs::path exact = dir / platform::pathFromWide(name);
+    const fs::path lookAlike = dir / platform::pathFromWide(L"temp-\uFFFD\uFFFD-\uFFFD");
+    writeFile(exact / "junk.tmp");
+    writeFile(lookAlike / "keep.txt", "mine");
+    env.variables[L"TEMP"] = wide(dir.path()) + static_cast<wchar_t>(fs::path::preferred_separator) + name;
+
+    EXPECT_EQ(OptimizerCore::cleanTemp().deletedCount, 1);
+    EXPECT_TRUE(fixture::isEmptyDir(exact));
+    EXPECT_EQ(readFile(lookAlike / "keep.txt"), std::string("mine"));
 }
 
 } // namespace

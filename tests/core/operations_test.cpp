@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -117,7 +118,8 @@ TEST_F(OperationsTest, RecycleBinAnnouncesByTheSignOfItsStatus)
 
 TEST_F(OperationsTest, OpenOperationsSucceedAboveThirtyTwo)
 {
-    env.variables[L"TEMP"] = L"T:\\temp";
+    const std::wstring temp = platform::wideFromPath(std::filesystem::current_path().root_path() / "temp");
+    env.variables[L"TEMP"] = temp;
     env.windowsDir = L"W:\\Windows";
     struct Op
     {
@@ -127,7 +129,7 @@ TEST_F(OperationsTest, OpenOperationsSucceedAboveThirtyTwo)
     };
     const std::vector<Op> ops{
         {"openStorageSense", OptimizerCore::openStorageSense, L"ms-settings:storagesense"},
-        {"openTempFolder", OptimizerCore::openTempFolder, L"T:\\temp"},
+        {"openTempFolder", OptimizerCore::openTempFolder, temp},
         {"openPrefetchFolder", OptimizerCore::openPrefetchFolder, L"W:\\Windows\\Prefetch"},
         {"openStartupAppsSettings", OptimizerCore::openStartupAppsSettings, L"ms-settings:startupapps"},
         {"openWindowsSecurity", OptimizerCore::openWindowsSecurity, L"windowsdefender:"},
@@ -172,6 +174,11 @@ TEST_F(OperationsTest, FoldersThatCannotBeNamedAreNotOpened)
     EXPECT_FALSE(OptimizerCore::openPrefetchFolder());
     env.windowsDir = L"";
     EXPECT_FALSE(OptimizerCore::openPrefetchFolder());
+    // A relative TEMP would open whatever folder the process works in.
+    for (const wchar_t *relative : {L".", L"tmp", L"..\\x", L"C:tmp", L"\\tmp"}) {
+        env.variables[L"TEMP"] = relative;
+        EXPECT_FALSE(OptimizerCore::openTempFolder());
+    }
     EXPECT_TRUE(shell.opened.empty());
 }
 

@@ -3,7 +3,9 @@
 // The few things the cleaning tests need from the real OS; CMake compiles the
 // one implementation that fits the build.
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,5 +35,17 @@ private:
     struct Handle;
     std::unique_ptr<Handle> m_handle;
 };
+
+// As deep a tree as this OS's paths allow to be built and removed in a few
+// seconds (Wine's path handling slows down with depth).
+std::size_t deepTreeLevels();
+// Builds root/d/d/.../d, levels folders deep, with a file at the bottom.
+bool makeDeepTree(const std::filesystem::path &root, std::size_t levels);
+// Takes away whatever is left of such a tree.
+void removeDeepTree(const std::filesystem::path &root);
+
+// Runs work on a thread of its own and waits for it; false when no thread
+// could be made or the work needed more than stackBytes of stack.
+bool runOnSmallStack(const std::function<void()> &work, std::size_t stackBytes);
 
 } // namespace testos

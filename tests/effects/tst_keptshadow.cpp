@@ -84,6 +84,10 @@ private slots:
     void settingsSizeAndAgeBlurAgain();
     void largePixelImageOwnsItsBlock();
     void largePixelImageWithoutPixelMemory();
+    void imagesBeyondTheLimitAreRefused_data();
+    void imagesBeyondTheLimitAreRefused();
+    void shadowWithoutItsImagesSkipsTheFrame_data();
+    void shadowWithoutItsImagesSkipsTheFrame();
 };
 
 void TestKeptShadow::cardsKeepTheirShadow()
@@ -222,6 +226,92 @@ void TestKeptShadow::largePixelImageWithoutPixelMemory()
     QCOMPARE(image.devicePixelRatio(), 2.0);
     QCOMPARE(image.pixel(39, 29), qRgba(0, 0, 0, 0));
     QCOMPARE(memory.released, 0);
+}
+
+void TestKeptShadow::imagesBeyondTheLimitAreRefused_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<qsizetype>("limit");
+    QTest::addColumn<bool>("pixelMemory");
+    QTest::addColumn<bool>("large");
+    QTest::addColumn<bool>("plain");
+
+    const qsizetype defaultLimit = pixelImageLimit();
+    // 16 pixels make a 64-byte row either way.
+    QTest::newRow("window size") << QSize(1920, 1080) << defaultLimit << true << true << true;
+    QTest::newRow("at the limit") << QSize(16, 10) << qsizetype(640) << true << true << true;
+    QTest::newRow("one byte over") << QSize(16, 10) << qsizetype(639) << true << false << false;
+    QTest::newRow("over, without pixel memory") << QSize(16, 10) << qsizetype(639) << false << false << false;
+    QTest::newRow("rows round up to 64 bytes") << QSize(15, 10) << qsizetype(600) << true << false << true;
+    QTest::newRow("absurd size") << QSize(100000, 100000) << defaultLimit << true << false << false;
+    QTest::newRow("largest widget") << QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX) << defaultLimit << true << false
+                                    << false;
+    QTest::newRow("empty") << QSize(0, 10) << defaultLimit << true << false << false;
+    QTest::newRow("no limit left") << QSize(1, 1) << qsizetype(0) << true << false << false;
+}
+
+void TestKeptShadow::imagesBeyondTheLimitAreRefused()
+{
+    QFETCH(QSize, size);
+    QFETCH(qsizetype, limit);
+    QFETCH(bool, pixelMemory);
+    QFETCH(bool, large);
+    QFETCH(bool, plain);
+
+    CountingPixelMemory memory;
+    memory.refuse = !pixelMemory;
+    platform::ScopedServiceOverride<platform::PixelMemoryServices> use(memory);
+    ScopedPixelImageLimit lowered(limit);
+    const QImage fromPixelMemory = largePixelImage(size);
+    QCOMPARE(!fromPixelMemory.isNull(), large);
+    if (large)
+        QCOMPARE(fromPixelMemory.size(), size);
+    // Refused before anything is asked of the platform.
+    QCOMPARE(memory.allocated, large && pixelMemory ? 1 : 0);
+    const QImage image = pixelImage(size);
+    QCOMPARE(!image.isNull(), plain);
+    if (plain)
+        QCOMPARE(image.size(), size);
+}
+
+void TestKeptShadow::shadowWithoutItsImagesSkipsTheFrame_data()
+{
+    QTest::addColumn<bool>("partOfIt");
+    QTest::newRow("whole card") << false;
+    QTest::newRow("a small part of the card") << true;
+}
+
+void TestKeptShadow::shadowWithoutItsImagesSkipsTheFrame()
+{
+    QFETCH(bool, partOfIt);
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+    auto *kept = new KeptShadowEffect;
+    Scene ours(kept);
+    Scene qts(new QGraphicsDropShadowEffect);
+    QImage screen(ours.window.size(), QImage::Format_ARGB32_Premultiplied);
+    screen.fill(Qt::transparent);
+    QRect area = ours.window.rect();
+    if (partOfIt) {
+        ours.window.render(&screen, QPoint(), QRegion(), QWidget::DrawChildren);
+        area = QRect(ours.label->mapTo(&ours.window, QPoint()), ours.label->size());
+        QPainter clear(&screen);
+        clear.setCompositionMode(QPainter::CompositionMode_Source);
+        clear.fillRect(area, Qt::transparent);
+    }
+    const QImage before = screen.copy();
+    const int paints = kept->paints();
+    {
+        ScopedPixelImageLimit none(0);
+        ours.window.render(&screen, area.topLeft(), QRegion(area), QWidget::DrawChildren);
+    }
+    // Asked to paint, it drew nothing and broke nothing: the next frame is
+    // whole again.
+    QCOMPARE(kept->paints(), paints + 1);
+    QCOMPARE(kept->partPaints(), 0);
+    QCOMPARE(maxChannelDifference(screen, before), 0);
+    screen.fill(Qt::transparent);
+    ours.window.render(&screen, QPoint(), QRegion(), QWidget::DrawChildren);
+    QCOMPARE(maxChannelDifference(screen, qts.render()), 0);
 }
 
 QTEST_MAIN(TestKeptShadow)

@@ -1,6 +1,7 @@
 #include "support/image_compare.h"
 #include "effects/backdropshadoweffect.h"
 #include "effects/particlecanvas.h"
+#include "effects/pixelimage.h"
 
 #include <QBackingStore>
 #include <QGraphicsDropShadowEffect>
@@ -64,6 +65,8 @@ private slots:
     void recolouredPanelKeepsItsBlur();
     void panelAboveTheDotsStaysCurrent_data();
     void panelAboveTheDotsStaysCurrent();
+    void frameWithoutItsImagesIsSkipped_data();
+    void frameWithoutItsImagesIsSkipped();
 };
 
 void TestParticleCanvas::generatesWithinTheirRanges()
@@ -428,6 +431,64 @@ void TestParticleCanvas::panelAboveTheDotsStaysCurrent()
     QVERIFY2(maxChannelDifference(onScreen(), changed) <= 2,
              qPrintable(QString::number(maxChannelDifference(onScreen(), changed))));
     QVERIFY(maxChannelDifference(fresh, changed) > 50);
+}
+
+void TestParticleCanvas::frameWithoutItsImagesIsSkipped_data()
+{
+    QTest::addColumn<bool>("glow");     // the panel's glow above the canvas, or the canvas alone
+    QTest::addColumn<QSize>("canvasSize"); // empty: the window's
+    QTest::addColumn<qsizetype>("limit");
+
+    QTest::newRow("background, memory refused") << false << QSize() << qsizetype(0);
+    QTest::newRow("background of an absurd size") << false << QSize(100000, 100000) << pixelImageLimit();
+    QTest::newRow("panel glow, memory refused") << true << QSize() << qsizetype(0);
+}
+
+void TestParticleCanvas::frameWithoutItsImagesIsSkipped()
+{
+    QFETCH(bool, glow);
+    QFETCH(QSize, canvasSize);
+    QFETCH(qsizetype, limit);
+    // Neither a painter on a null image nor anything else may complain.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+
+    QWidget window;
+    window.resize(300, 220);
+    BackdropShadowEffect *effect = nullptr;
+    if (glow) {
+        auto *panel = new QFrame(&window);
+        panel->setGeometry(50, 40, 200, 140);
+        panel->setStyleSheet(QStringLiteral("QFrame { background: rgba(10, 18, 34, 170); border-radius: 16px; }"));
+        new QLabel(QStringLiteral("text under the glow"), panel);
+        effect = new BackdropShadowEffect(panel);
+        effect->setBlurRadius(46);
+        effect->setColor(QColor(20, 70, 150, 145));
+        panel->setGraphicsEffect(effect);
+    } else {
+        auto *canvas = new ParticleCanvas(&window);
+        canvas->setGeometry(QRect(QPoint(), canvasSize.isValid() ? canvasSize : window.size()));
+    }
+    auto render = [&] {
+        QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        window.render(&image, QPoint(), QRegion(window.rect()), QWidget::DrawChildren);
+        return image;
+    };
+    QImage blank(window.size(), QImage::Format_ARGB32_Premultiplied);
+    blank.fill(Qt::transparent);
+
+    {
+        ScopedPixelImageLimit lowered(limit);
+        QCOMPARE(maxChannelDifference(render(), blank), 0);
+        if (effect)
+            QCOMPARE(effect->freshPaints(), 1);
+    }
+    // The next frame has its memory and shows everything again.
+    if (!canvasSize.isValid()) {
+        const QImage shown = render();
+        QVERIFY(maxChannelDifference(shown, blank) > 10);
+        QCOMPARE(maxChannelDifference(render(), shown), 0);
+    }
 }
 
 QTEST_MAIN(TestParticleCanvas)

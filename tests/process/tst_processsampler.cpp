@@ -410,6 +410,44 @@ private slots:
         QCOMPARE(snapshot.diskKBps, sum);
     }
 
+    // Readings of the machine's whole-disk total over three samples a second
+    // apart (-1: the platform has none), and the card each sample shows. The
+    // processes write 4 KB/s all along; their rows show that whatever the card.
+    void machineDiskTotalGivesTheCard_data()
+    {
+        QTest::addColumn<QList<qint64>>("readings");
+        QTest::addColumn<QList<double>>("card");
+        QTest::newRow("disk total") << QList<qint64>{MiB, MiB + 10240, MiB + 30720} << QList<double>{0, 10, 20};
+        QTest::newRow("no disk total: the processes' sum")
+            << QList<qint64>{-1, -1, -1} << QList<double>{0, 4, 4};
+        QTest::newRow("total got smaller: a new baseline")
+            << QList<qint64>{MiB, 512, 512 + 1024} << QList<double>{0, 0, 1};
+        QTest::newRow("total went away") << QList<qint64>{MiB, -1, -1} << QList<double>{0, 4, 4};
+        QTest::newRow("total came later") << QList<qint64>{-1, MiB, MiB + 2048} << QList<double>{0, 0, 2};
+    }
+
+    void machineDiskTotalGivesTheCard()
+    {
+        QFETCH(QList<qint64>, readings);
+        QFETCH(QList<double>, card);
+        for (int i = 0; i < readings.size(); ++i) {
+            memory->diskBytes = readings[i] < 0 ? std::nullopt : std::optional<std::uint64_t>(readings[i]);
+            if (i > 0) {
+                advance(1000);
+                process(4).ioBytes = *process(4).ioBytes + 4096;
+            }
+            const ProcessSnapshot snapshot = i == 0 ? startAndTake(1000) : takeSample();
+            QCOMPARE(snapshot.diskKBps, card[i]);
+            QCOMPARE(findRow(snapshot, 4)->diskKBps, i == 0 ? 0.0 : 4.0);
+        }
+        // A restart forgets the total as it forgets every other baseline.
+        if (readings.back() >= 0) {
+            advance(1000);
+            memory->diskBytes = *memory->diskBytes + 4096;
+            QCOMPARE(startAndTake(1000).diskKBps, 0.0);
+        }
+    }
+
     void processStartingBetweenSamples()
     {
         startAndTake(1000);

@@ -1,5 +1,6 @@
 #include "modal_answerer.h"
 
+#include "process/endtaskrunner.h"
 #include "process/processwatcherwidget.h"
 #include "support/fake_platform.h"
 
@@ -19,6 +20,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <thread>
 
 namespace {
 
@@ -76,7 +78,13 @@ struct ClockedProcesses : fake::Processes
     std::atomic<bool> listingHeld{false};
     std::mutex gate;
     std::condition_variable released;
-    std::optional<platform::TerminateResult> forcedTerminate;
+    std::optional<platform::EndResult> forcedEnd;
+    // A held end takes the whole grace, like a process that never exits on
+    // its own, unless released first.
+    std::atomic<bool> holdEnd{false};
+    std::atomic<bool> endHeld{false};
+    std::atomic<int> endsReturned{0};
+    std::vector<std::thread::id> endThreads;
 
     std::atomic<int> listings{0};
 
@@ -106,11 +114,27 @@ struct ClockedProcesses : fake::Processes
         return fake::Processes::openForQuery(pid);
     }
 
-    platform::TerminateResult terminate(std::uint32_t pid, std::optional<std::uint64_t> expected) override
+    platform::EndResult endProcess(std::uint32_t pid, std::uint64_t startTime, std::uint32_t graceMs) override
     {
-        if (forcedTerminate)
-            return *forcedTerminate;
-        return fake::Processes::terminate(pid, expected);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            endThreads.push_back(std::this_thread::get_id());
+        }
+        if (holdEnd) {
+            std::unique_lock<std::mutex> lock(gate);
+            endHeld = true;
+            released.wait_for(lock, std::chrono::milliseconds(graceMs), [this] { return !holdEnd.load(); });
+        }
+        platform::EndResult result = platform::EndResult::Refused;
+        if (forcedEnd) {
+            std::lock_guard<std::mutex> lock(mutex);
+            endGraces.push_back(graceMs);
+            result = *forcedEnd;
+        } else {
+            result = fake::Processes::endProcess(pid, startTime, graceMs);
+        }
+        ++endsReturned;
+        return result;
     }
 
     void release()
@@ -118,10 +142,37 @@ struct ClockedProcesses : fake::Processes
         {
             std::lock_guard<std::mutex> lock(gate);
             holdListing = false;
+            holdEnd = false;
         }
         released.notify_all();
     }
 };
+
+// Lets a held end return shortly after the test starts tearing down, so the
+// end is still running when that begins, whatever the machine's speed.
+struct ReleaseAfterGoing
+{
+    explicit ReleaseAfterGoing(ClockedProcesses &processes)
+        : thread([this, &processes] {
+            while (!going)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            processes.release();
+        })
+    {
+    }
+    ~ReleaseAfterGoing()
+    {
+        going = true;
+        thread.join();
+    }
+
+    std::atomic<bool> going{false};
+    std::thread thread;
+};
+
+// Never waited out: a held end is released long before.
+constexpr std::uint32_t longGraceMs = 10000;
 
 } // namespace
 
@@ -137,6 +188,19 @@ private:
     std::unique_ptr<ProcessWatcherWidget> page;
 
     QTableView *table() { return page->findChild<QTableView *>(); }
+    EndTaskRunner *endTaskRunner() { return page->findChild<EndTaskRunner *>(); }
+    static quint32 ownPid() { return quint32(QCoreApplication::applicationPid()); }
+    void addOwnProcess() { processes->table.push_back({ownPid(), "veyra", true, second, 1 << 20, 0, 66}); }
+
+    // Selects the row of pid and answers Yes to End Task's question; whether it was asked.
+    static bool confirmEndTask(ProcessWatcherWidget *watcher, quint32 pid)
+    {
+        auto *t = watcher->findChild<QTableView *>();
+        t->selectRow(rowOfPid(t, pid));
+        ModalAnswerer answerer{QMessageBox::Yes};
+        watcher->findChild<QPushButton *>()->click();
+        return answerer.asked;
+    }
     QList<QLabel *> cardValues() { return page->findChildren<QLabel *>(QStringLiteral("statValue")); }
 
     // A page on screen: one nobody sees neither samples nor fills its table.
@@ -226,6 +290,29 @@ private slots:
         const int restricted = rowOfPid(table(), 900);
         QCOMPARE(cell(table(), restricted, 5), QStringLiteral("Restricted"));
         QCOMPARE(cell(table(), restricted, 6), QStringLiteral("--"));
+    }
+
+    void twoCpuFiguresSayWhatTheyCount()
+    {
+        page = std::make_unique<ProcessWatcherWidget>();
+        QFrame *cpuCard = nullptr;
+        for (QFrame *card : page->findChildren<QFrame *>(QStringLiteral("glassCard")))
+            if (card->findChild<QLabel *>(QStringLiteral("cardTitle"))->text() == QStringLiteral("CPU %"))
+                cpuCard = card;
+        QVERIFY(cpuCard);
+        // On the card itself, so it shows over its title and its figure alike.
+        for (QLabel *label : cpuCard->findChildren<QLabel *>())
+            QVERIFY(label->toolTip().isEmpty());
+        QVERIFY2(cpuCard->toolTip().contains(QStringLiteral("whole machine"))
+                     && cpuCard->toolTip().contains(QStringLiteral("100% is all logical processors")),
+                 qPrintable(cpuCard->toolTip()));
+
+        const QString header =
+            table()->model()->headerData(2, Qt::Horizontal, Qt::ToolTipRole).toString();
+        QCOMPARE(table()->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("CPU %"));
+        QVERIFY2(header.contains(QStringLiteral("100% is one logical processor"))
+                     && header.contains(QStringLiteral("more than 100%")),
+                 qPrintable(header));
     }
 
     void cardTexts_data()
@@ -413,35 +500,44 @@ private slots:
 
     void endTaskWithoutConfirmedTarget_data()
     {
-        QTest::addColumn<bool>("selectRow");
+        QTest::addColumn<quint32>("pid");
         QTest::addColumn<int>("answer");
-        QTest::newRow("no current row") << false << int(QMessageBox::Yes);
-        QTest::newRow("answered No") << true << int(QMessageBox::No);
-        QTest::newRow("box closed") << true << int(QMessageBox::Cancel);
+        QTest::addColumn<QString>("question");
+        const QString explorer = QStringLiteral("End process \"explorer.exe\" (PID 1200)?");
+        const QString itself = QStringLiteral("End Veyra itself? The window closes and the log is lost.");
+        QTest::newRow("no current row") << 0u << int(QMessageBox::Yes) << QString();
+        QTest::newRow("answered No") << 1200u << int(QMessageBox::No) << explorer;
+        QTest::newRow("box closed") << 1200u << int(QMessageBox::Cancel) << explorer;
+        QTest::newRow("own process, answered No") << ownPid() << int(QMessageBox::No) << itself;
+        QTest::newRow("own process, box closed") << ownPid() << int(QMessageBox::Cancel) << itself;
     }
 
     void endTaskWithoutConfirmedTarget()
     {
-        QFETCH(bool, selectRow);
+        QFETCH(quint32, pid);
         QFETCH(int, answer);
+        QFETCH(QString, question);
+        addOwnProcess();
         showPage();
-        QVERIFY(waitForRows(3));
+        QVERIFY(waitForRows(4));
         QSignalSpy toasts(page.get(), &ProcessWatcherWidget::requestToast);
-        if (selectRow)
-            selectPid(1200);
+        if (pid != 0)
+            selectPid(pid);
 
         ModalAnswerer answerer{QMessageBox::StandardButton(answer)};
         page->findChild<QPushButton *>()->click();
 
-        QCOMPARE(answerer.asked, selectRow);
-        if (selectRow) {
+        QCOMPARE(answerer.asked, pid != 0);
+        if (pid != 0) {
             QCOMPARE(answerer.title, QStringLiteral("End Task"));
-            QCOMPARE(answerer.text, QStringLiteral("End process \"explorer.exe\" (PID 1200)?"));
+            QCOMPARE(answerer.text, question);
             QCOMPARE(answerer.buttons, QMessageBox::Yes | QMessageBox::No);
         }
+        QVERIFY(!endTaskRunner()->isRunning());
+        QTest::qWait(50);
         QCOMPARE(toasts.count(), 0);
         std::lock_guard<std::mutex> lock(processes->mutex);
-        QVERIFY(processes->terminated.empty());
+        QVERIFY(processes->endGraces.empty());
     }
 
     void endTaskOutcomes_data()
@@ -449,18 +545,27 @@ private slots:
         QTest::addColumn<quint32>("pid");
         QTest::addColumn<bool>("replaceUnderneath");
         QTest::addColumn<int>("forced");
+        QTest::addColumn<bool>("called");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("state");
         QTest::addColumn<bool>("success");
         QTest::addColumn<bool>("ended");
         const int none = -1;
-        QTest::newRow("ended") << 1200u << false << none << "Process terminated." << "Done" << true << true;
-        QTest::newRow("cannot be opened") << 900u << false << none << "Permission denied or process unavailable."
-                                          << "Failed" << false << false;
+        const QString refused = QStringLiteral("Permission denied or process unavailable.");
+        QTest::newRow("ended") << 1200u << false << none << true << "Process terminated." << "Done" << true << true;
+        QTest::newRow("own process, confirmed")
+            << ownPid() << false << none << true << "Process terminated." << "Done" << true << true;
+        // Restricted: no start time to check the PID against, so nothing is asked of the system.
+        QTest::newRow("row without start time") << 900u << false << none << false << refused << "Failed" << false
+                                                << false;
+        QTest::newRow("PID 0") << 0u << false << none << false << refused << "Failed" << false << false;
         QTest::newRow("PID now another process")
-            << 1200u << true << none << "Permission denied or process unavailable." << "Failed" << false << false;
-        QTest::newRow("termination refused") << 1200u << false << int(platform::TerminateResult::Failed)
-                                             << "Could not terminate process." << "Failed" << false << false;
+            << 1200u << true << none << true << refused << "Failed" << false << false;
+        QTest::newRow("refused by the system (PID 1, kernel thread)")
+            << 1200u << false << int(platform::EndResult::Refused) << true << refused << "Failed" << false << false;
+        QTest::newRow("still there after the kill, or a zombie")
+            << 1200u << false << int(platform::EndResult::NotEnded) << true << "Could not terminate process."
+            << "Failed" << false << false;
     }
 
     void endTaskOutcomes()
@@ -468,17 +573,19 @@ private slots:
         QFETCH(quint32, pid);
         QFETCH(bool, replaceUnderneath);
         QFETCH(int, forced);
+        QFETCH(bool, called);
         QFETCH(QString, text);
         QFETCH(QString, state);
         QFETCH(bool, success);
         QFETCH(bool, ended);
         if (forced >= 0)
-            processes->forcedTerminate = platform::TerminateResult(forced);
+            processes->forcedEnd = platform::EndResult(forced);
+        addOwnProcess();
+        processes->table.push_back({0, "System Idle Process", true, 0, 0, 0, std::nullopt});
 
         showPage();
-        QVERIFY(waitForRows(3));
+        QVERIFY(waitForRows(5));
         QSignalSpy toasts(page.get(), &ProcessWatcherWidget::requestToast);
-        selectPid(pid);
 
         if (replaceUnderneath) {
             // The process ended after the snapshot and another one got its PID.
@@ -487,19 +594,22 @@ private slots:
             processes->find(pid)->name = "intruder.exe";
         }
 
-        ModalAnswerer answerer{QMessageBox::Yes};
-        page->findChild<QPushButton *>()->click();
-        QVERIFY(answerer.asked);
+        QVERIFY(confirmEndTask(page.get(), pid));
 
-        QCOMPARE(toasts.count(), 1);
+        QTRY_COMPARE(toasts.count(), 1);
         const QList<QVariant> toast = toasts.first();
         QCOMPARE(toast.at(0).toString(), QStringLiteral("End Task"));
         QCOMPARE(toast.at(1).toString(), text);
         QCOMPARE(toast.at(2).toString(), state);
         QCOMPARE(toast.at(3).toBool(), success);
         QCOMPARE(toast.at(4).toBool(), true);
+        QTest::qWait(50);
+        QCOMPARE(toasts.count(), 1);
         std::lock_guard<std::mutex> lock(processes->mutex);
         QCOMPARE(processes->terminated, ended ? std::vector<std::uint32_t>{pid} : std::vector<std::uint32_t>{});
+        QCOMPARE(processes->endGraces, called ? std::vector<std::uint32_t>{3000} : std::vector<std::uint32_t>{});
+        for (std::thread::id thread : processes->endThreads)
+            QVERIFY(thread != std::this_thread::get_id());
     }
 
     void endTaskFollowsTheSelectedProcess_data()
@@ -532,7 +642,7 @@ private slots:
         page->findChild<QPushButton *>()->click();
         QVERIFY(answerer.asked);
         QCOMPARE(answerer.text, QStringLiteral("End process \"explorer.exe\" (PID 1200)?"));
-        QCOMPARE(toasts.count(), 1);
+        QTRY_COMPARE(toasts.count(), 1);
         QCOMPARE(toasts.first().at(1).toString(), QStringLiteral("Process terminated."));
         std::lock_guard<std::mutex> lock(processes->mutex);
         QCOMPARE(processes->terminated, std::vector<std::uint32_t>{1200});
@@ -555,25 +665,93 @@ private slots:
         ModalAnswerer answerer{QMessageBox::Yes};
         page->findChild<QPushButton *>()->click();
         QVERIFY(!answerer.asked);
+        QVERIFY(!endTaskRunner()->isRunning());
+        QTest::qWait(50);
         QCOMPARE(toasts.count(), 0);
         std::lock_guard<std::mutex> lock(processes->mutex);
+        QVERIFY(processes->endGraces.empty());
         QVERIFY(processes->terminated.empty());
     }
 
-    void endTaskOnPidZeroTerminatesNothing()
+    // A process taking its whole grace: the window goes on meanwhile.
+    void endTaskGraceLeavesTheWindowFree()
     {
-        processes->table.push_back({0, "System Idle Process", true, 0, 0, 0, std::nullopt});
+        processes->holdEnd = true;
         showPage();
-        QVERIFY(waitForRows(4));
+        QVERIFY(waitForRows(3));
         QSignalSpy toasts(page.get(), &ProcessWatcherWidget::requestToast);
-        selectPid(0);
-        ModalAnswerer answerer{QMessageBox::Yes};
-        page->findChild<QPushButton *>()->click();
-        QVERIFY(answerer.asked);
-        QCOMPARE(toasts.count(), 1);
-        QCOMPARE(toasts.first().at(1).toString(), QStringLiteral("Permission denied or process unavailable."));
+        QVERIFY(confirmEndTask(page.get(), 1200));
+        QTRY_VERIFY(processes->endHeld.load());
+
+        // Snapshots still arrive and the search box still filters.
+        {
+            std::lock_guard<std::mutex> lock(processes->mutex);
+            processes->table.push_back({1300, "late.exe", true, second, 1 << 20, 0, 55});
+        }
+        QVERIFY(waitForRows(4));
+        page->findChild<QLineEdit *>()->setText(QStringLiteral("late"));
+        QCOMPARE(column(table(), 0), QStringList{"late.exe"});
+        QCOMPARE(toasts.count(), 0);
+
+        processes->release();
+        QTRY_COMPARE(toasts.count(), 1);
+        QCOMPARE(toasts.first().at(1).toString(), QStringLiteral("Process terminated."));
+    }
+
+    // Going away with an end under way: the end is carried out, its outcome
+    // reaches no one, and nothing touches what is gone.
+    void endTaskRunningWhileThePageGoes_data()
+    {
+        QTest::addColumn<bool>("closedFirst");
+        QTest::newRow("page destroyed") << false;
+        QTest::newRow("window closed, then destroyed") << true;
+    }
+
+    void endTaskRunningWhileThePageGoes()
+    {
+        QFETCH(bool, closedFirst);
+        processes->holdEnd = true;
+        auto window = std::make_unique<QWidget>();
+        auto *watcher = new ProcessWatcherWidget(window.get());
+        // Shown either way: a page nobody sees fills no table to pick from.
+        window->resize(900, 600);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        auto *t = watcher->findChild<QTableView *>();
+        QTRY_COMPARE(rowCount(t), 3);
+        watcher->findChild<EndTaskRunner *>()->setGraceMs(longGraceMs);
+        QSignalSpy toasts(watcher, &ProcessWatcherWidget::requestToast);
+        QVERIFY(confirmEndTask(watcher, 1200));
+        QTRY_VERIFY(processes->endHeld.load());
+
+        ReleaseAfterGoing releaser(*processes);
+        if (closedFirst)
+            window->close();
+        releaser.going = true;
+        window.reset();
+        QCOMPARE(processes->endsReturned.load(), 1);
+        QTest::qWait(100);
+        QCOMPARE(toasts.count(), 0);
         std::lock_guard<std::mutex> lock(processes->mutex);
-        QVERIFY(processes->terminated.empty());
+        QCOMPARE(processes->endGraces, std::vector<std::uint32_t>{longGraceMs});
+        QCOMPARE(processes->terminated, std::vector<std::uint32_t>{1200});
+    }
+
+    // The main window outlives the event loop: quitting waits for the end.
+    void endTaskRunningWhenTheApplicationQuits()
+    {
+        processes->holdEnd = true;
+        showPage();
+        QVERIFY(waitForRows(3));
+        endTaskRunner()->setGraceMs(longGraceMs);
+        QVERIFY(confirmEndTask(page.get(), 1200));
+        QTRY_VERIFY(processes->endHeld.load());
+
+        ReleaseAfterGoing releaser(*processes);
+        releaser.going = true;
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QCOMPARE(processes->endsReturned.load(), 1);
     }
 
     void refreshRateRestartsSampling()

@@ -22,7 +22,9 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <condition_variable>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -122,6 +124,7 @@ private slots:
     void startupCellsAreNotEditable();
     void startupTableListsTheReadersEntries();
     void startupTableIsReadAgainWhenShown();
+    void startupEntriesAreReadOffTheGuiThread();
     void networkLinesShowMeasuredFigures();
     void minimiseButtonMinimises();
     void closeButtonClosesLastWindow();
@@ -343,6 +346,7 @@ void TestMainWindow::startupFilter()
     QVERIFY(search);
     QVERIFY(table);
     QCOMPARE(search->placeholderText(), QStringLiteral("Search startup entries..."));
+    QTRY_COMPARE(table->rowCount(), 5);
 
     for (const QString &text : typed) {
         search->clear();
@@ -359,6 +363,7 @@ void TestMainWindow::startupCellsAreNotEditable()
     QMetaObject::invokeMethod(window.get(), "onNavChanged", Q_ARG(int, 2));
     auto *table = page(2)->findChild<QTableWidget *>();
     QVERIFY(table);
+    QTRY_COMPARE(table->rowCount(), 5);
     QTableWidgetItem *item = table->item(2, 0);
     QVERIFY(item);
     const QString before = item->text();
@@ -379,7 +384,7 @@ void TestMainWindow::startupTableListsTheReadersEntries()
 {
     auto *table = page(2)->findChild<QTableWidget *>();
     QVERIFY(table);
-    QCOMPARE(table->rowCount(), 5);
+    QTRY_COMPARE(table->rowCount(), 5);
     const QStringList expected[] = {
         {"Discord", "Unknown", "Not measured"},
         {"OneDrive", "Microsoft Corporation", "Not measured"},
@@ -399,7 +404,15 @@ void TestMainWindow::startupTableIsReadAgainWhenShown()
     auto *table = page(2)->findChild<QTableWidget *>();
     QVERIFY(search);
     QVERIFY(table);
+    auto readsSoFar = [this](bool finished) {
+        std::lock_guard<std::mutex> lock(startupEntries.mutex);
+        return finished ? startupEntries.finishedReads : startupEntries.reads;
+    };
+    QTRY_COMPARE(table->rowCount(), 5);
+    QTRY_COMPARE(readsSoFar(true), readsSoFar(false)); // the read when the page was built
+    const int built = readsSoFar(false);
     QMetaObject::invokeMethod(window.get(), "onNavChanged", Q_ARG(int, 2));
+    QTRY_COMPARE(readsSoFar(true), built + 1);
     QTest::keyClicks(search, QStringLiteral("sync"));
     QCOMPARE(visibleRows(table), QList<int>{});
 
@@ -408,20 +421,91 @@ void TestMainWindow::startupTableIsReadAgainWhenShown()
         startupEntries.entries = {{"Backup", "Acme"}, {"Sync Client", ""}};
     }
     QMetaObject::invokeMethod(window.get(), "onNavChanged", Q_ARG(int, 6));
-    QCOMPARE(table->rowCount(), 5); // not re-read while another page is shown
+    // Not read again while another page is shown.
+    QTest::qWait(100);
+    QCOMPARE(table->rowCount(), 5);
+    QCOMPARE(readsSoFar(false), built + 1);
     QMetaObject::invokeMethod(window.get(), "onNavChanged", Q_ARG(int, 2));
 
-    QCOMPARE(table->rowCount(), 2);
+    QTRY_COMPARE(table->rowCount(), 2);
     QCOMPARE(table->item(1, 0)->text(), QStringLiteral("Sync Client"));
     QCOMPARE(table->item(1, 1)->text(), QStringLiteral("Unknown"));
     // The search typed before stays in force on the new rows.
     QCOMPARE(visibleRows(table), QList<int>{1});
 }
 
+void TestMainWindow::startupEntriesAreReadOffTheGuiThread()
+{
+    std::mutex gateMutex;
+    std::condition_variable gateChanged;
+    bool open = false;
+    bool waiting = false;
+    std::thread::id reader;
+    auto setGate = [&](bool value) {
+        std::lock_guard<std::mutex> lock(gateMutex);
+        open = value;
+        gateChanged.notify_all();
+    };
+    auto readerWaits = [&] {
+        std::lock_guard<std::mutex> lock(gateMutex);
+        return waiting;
+    };
+    struct Hold
+    {
+        fake::Startup &startup;
+        ~Hold()
+        {
+            std::lock_guard<std::mutex> lock(startup.mutex);
+            startup.onRead = nullptr;
+        }
+    } hold{startupEntries};
+    {
+        std::lock_guard<std::mutex> lock(startupEntries.mutex);
+        startupEntries.onRead = [&] {
+            std::unique_lock<std::mutex> lock(gateMutex);
+            reader = std::this_thread::get_id();
+            waiting = true;
+            gateChanged.wait_for(lock, std::chrono::seconds(10), [&] { return open; });
+            waiting = false;
+        };
+    }
+    // The window is built and answers while the read is held up.
+    window = std::make_unique<MainWindow>();
+    auto *table = page(2)->findChild<QTableWidget *>();
+    QVERIFY(table);
+    QTRY_VERIFY(readerWaits());
+    QCOMPARE(table->rowCount(), 0);
+    QVERIFY(reader != std::this_thread::get_id());
+    setGate(true);
+    QTRY_COMPARE(table->rowCount(), 5);
+
+    // A window closed while a read runs waits for it before the services go.
+    setGate(false);
+    QMetaObject::invokeMethod(window.get(), "onNavChanged", Q_ARG(int, 2));
+    QTRY_VERIFY(readerWaits());
+    std::thread opener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        setGate(true);
+    });
+    window.reset();
+    int reads = 0;
+    int finished = 0;
+    {
+        std::lock_guard<std::mutex> lock(startupEntries.mutex);
+        reads = startupEntries.reads;
+        finished = startupEntries.finishedReads;
+    }
+    opener.join();
+    QCOMPARE(finished, reads);
+}
+
 void TestMainWindow::networkLinesShowMeasuredFigures()
 {
     QWidget *networkPage = page(5);
-    QVERIFY(labelWithText(networkPage, QStringLiteral("Ping: -- ms")));
+    QLabel *ping = labelWithText(networkPage, QStringLiteral("Ping: -- ms"));
+    QVERIFY(ping);
+    QVERIFY2(ping->toolTip().contains(QStringLiteral("round trip to the default gateway"), Qt::CaseInsensitive),
+             qPrintable(ping->toolTip()));
     QVERIFY(labelWithText(networkPage, QStringLiteral("Download/Upload: -- / --")));
     QLabel *adapter = labelWithText(networkPage, QStringLiteral("Adapter: Detecting..."));
     QVERIFY(adapter);
@@ -437,7 +521,9 @@ void TestMainWindow::networkLinesShowMeasuredFigures()
         std::lock_guard<std::mutex> lock(network.mutex);
         network.adapter = wifi;
         network.counters["wlan0"] = {0, 0};
-        network.onEcho = [](const platform::IpAddress &) { return std::optional<std::uint32_t>(12); };
+        network.onEcho = [](const platform::IpAddress &) {
+            return std::optional<std::chrono::microseconds>(std::chrono::milliseconds(12));
+        };
     }
 
     // The first reading comes with the timer, a second after construction.

@@ -374,6 +374,10 @@ void TestMainWindowActions::cleanTempReportsSkippedRoots()
     QVERIFY(files.removals.empty());
     QVERIFY(QFile::exists(temp.filePath(QStringLiteral("keep.txt"))));
     QCOMPARE(progress->value(), 100);
+    // Nothing was cleaned, and the result toast says so.
+    QTRY_COMPARE(testkit::toastSummaries(),
+                 (QStringList{"Clean Temp | Running... | Running...",
+                              "Clean Temp | Skipped (unsafe TEMP folder) | Failed [X]"}));
 }
 
 void TestMainWindowActions::emptyRecycleBin_data()

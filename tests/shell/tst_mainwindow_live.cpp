@@ -1,15 +1,19 @@
 #include "mainwindow_testkit.h"
 
 #include "platform/capabilities.h"
+#include "shell/elidinglabel.h"
 #include "support/fake_platform.h"
+#include "support/offscreen_screens.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QHostAddress>
+#include <QLayout>
 #include <QLocale>
 #include <QNetworkReply>
 #include <QProcess>
 #include <QProgressBar>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -34,10 +38,18 @@ struct Capabilities : platform::CapabilityServices
 class LoopbackServer : public QObject
 {
 public:
-    enum Mode { Fixture, ServerError, Garbage, NoFields, Silent };
+    enum Mode { Fixture, ServerError, Garbage, NoFields, Silent, Bodies, Endless };
 
     Mode mode = Fixture;
     QStringList paths;
+    // Bodies: these answers, with or without a Content-Length.
+    QByteArray geoBody;
+    QByteArray weatherBody;
+    bool declareLength = true;
+    // Endless: a body of this many bytes, sent as the client takes it.
+    qint64 endlessBytes = 256ll << 20;
+    qint64 endlessSent = 0;
+    int endlessClosed = 0;
 
     bool start()
     {
@@ -66,8 +78,34 @@ private:
         paths << path;
         if (mode == Silent)
             return;
+        if (mode == Endless) {
+            stream(socket);
+            return;
+        }
         socket->write(response(path.startsWith(QLatin1String("/json"))));
         socket->disconnectFromHost();
+    }
+
+    // A JSON string without end, a chunk whenever the last one has gone out.
+    void stream(QTcpSocket *socket)
+    {
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n{\"city\":\"");
+        auto more = [this, socket] {
+            const qint64 sent = socket->property("sent").toLongLong();
+            if (socket->bytesToWrite() > 0 || socket->state() != QAbstractSocket::ConnectedState)
+                return;
+            if (sent >= endlessBytes) {
+                socket->disconnectFromHost();
+                return;
+            }
+            const QByteArray chunk(64 * 1024, 'a');
+            socket->write(chunk);
+            socket->setProperty("sent", sent + chunk.size());
+            endlessSent += chunk.size();
+        };
+        connect(socket, &QTcpSocket::bytesWritten, this, more);
+        connect(socket, &QTcpSocket::disconnected, this, [this] { ++endlessClosed; });
+        more();
     }
 
     QByteArray response(bool geolocation) const
@@ -91,18 +129,25 @@ private:
         case Garbage:
             body = "<html>rate limited \x01\x02</html>";
             break;
+        case Bodies:
+            body = geolocation ? geoBody : weatherBody;
+            break;
         case Silent:
+        case Endless:
             break;
         }
-        return "HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\nContent-Length: "
-               + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        const QByteArray length =
+            declareLength ? "Content-Length: " + QByteArray::number(body.size()) + "\r\n" : QByteArray();
+        return "HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\n" + length
+               + "Connection: close\r\n\r\n" + body;
     }
 
     QTcpServer server;
 };
 
 // Prints the file of its look-up (geo.txt or weather.txt) or, when a
-// <kind>.hang file exists, never ends.
+// <kind>.hang file exists, never ends; with <kind>.stream it prints 256 MiB
+// and then stays.
 const QByteArray kPowerShellStandIn = "dir=$(dirname \"$0\")\n"
                                       "echo \"$1|$2|$3|$4\" >> \"$dir/args.txt\"\n"
                                       "printf '%s\\n' \"$5\" >> \"$dir/commands.txt\"\n"
@@ -111,6 +156,10 @@ const QByteArray kPowerShellStandIn = "dir=$(dirname \"$0\")\n"
                                       "  *) kind=weather ;;\n"
                                       "esac\n"
                                       "[ -f \"$dir/$kind.hang\" ] && exec sleep 30\n"
+                                      "if [ -f \"$dir/$kind.stream\" ]; then\n"
+                                      "  head -c 268435456 /dev/zero\n"
+                                      "  exec sleep 30\n"
+                                      "fi\n"
                                       "cat \"$dir/$kind.txt\"";
 
 bool writeFile(const QString &path, const QByteArray &bytes)
@@ -118,6 +167,22 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
+
+// The text padded with spaces to exactly the given size.
+QByteArray paddedTo(QByteArray text, qint64 size)
+{
+    text.append(QByteArray(size - text.size(), ' '));
+    return text;
+}
+
+const QByteArray kBerlinJson = "{\"city\":\"Berlin\",\"regionName\":\"Land Berlin\",\"country\":\"Germany\"}";
+const QByteArray kWeatherJson = "{\"current_condition\":[{\"temp_C\":\"12\",\"weatherDesc\":[{\"value\":\"Partly cloudy\"}]}]}";
+const char kScreens[] = R"({ "screens": [
+  { "name": "desk", "x": 0, "y": 0, "width": 1280, "height": 800, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1 }
+] })";
+
+const QString kThousand = QString(1000, QLatin1Char('a'));
+const QString kCutThousand = QString(63, QLatin1Char('a')) + QChar(0x2026);
 
 QWidget *cardTitled(QWidget *root, const QString &title)
 {
@@ -166,6 +231,14 @@ private slots:
     void powerShellNeverEnds();
     void httpLookups_data();
     void httpLookups();
+    void fieldCleaning_data();
+    void fieldCleaning();
+    void answerSizeLimit_data();
+    void answerSizeLimit();
+    void endlessAnswerIsCutOff();
+    void powerShellEndlessOutputIsCutOff();
+    void windowStaysWithinItsScreen_data();
+    void windowStaysWithinItsScreen();
     void firstLookupAfterConstruction();
 
 private:
@@ -204,7 +277,7 @@ void TestMainWindowLive::initTestCase()
 void TestMainWindowLive::init()
 {
     memoryDisk.memory = platform::MemoryStatus{16 * GiB, 6 * GiB, 63};
-    memoryDisk.disk = platform::DiskSpace{100 * GiB, 400 * GiB, 100 * GiB};
+    memoryDisk.disk = platform::DiskSpace{100 * GiB, 400 * GiB, 100 * GiB, 75};
     capabilities.powerShell = false;
     createWindow();
 }
@@ -253,19 +326,25 @@ void TestMainWindowLive::dashboardFigures_data()
     using Memory = std::optional<platform::MemoryStatus>;
     using Disk = std::optional<platform::DiskSpace>;
     const Memory sixteen = platform::MemoryStatus{16 * GiB, 6 * GiB, 63};
-    const Disk quarterFree = platform::DiskSpace{90 * GiB, 400 * GiB, 100 * GiB};
+    const Disk quarterFree = platform::DiskSpace{90 * GiB, 400 * GiB, 100 * GiB, 75};
 
     QTest::newRow("16 GiB, 6 available") << sixteen << quarterFree << "10.0 GB / 16.0 GB (63%)" << 63 << "63% used"
                                          << "300.0 GB / 400.0 GB (75% used)" << 75 << "75% used";
+    // Most of the free space kept back for the administrator: used over total
+    // would be 7 %, the system's own tool says 21 %.
+    QTest::newRow("share as the system gives it")
+        << sixteen << Disk(platform::DiskSpace{75 * GiB, 252 * GiB, 232 * GiB, 21}) << "10.0 GB / 16.0 GB (63%)"
+        << 63 << "63% used" << "20.0 GB / 252.0 GB (21% used)" << 21 << "21% used";
     QTest::newRow("disk query fails") << sixteen << Disk() << "10.0 GB / 16.0 GB (63%)" << 63 << "63% used"
                                       << "Disk stats unavailable" << 0 << "Unavailable";
     QTest::newRow("memory query fails") << Memory() << quarterFree << "RAM stats unavailable" << 0 << "Unavailable"
                                         << "300.0 GB / 400.0 GB (75% used)" << 75 << "75% used";
-    QTest::newRow("disk of size 0") << sixteen << Disk(platform::DiskSpace{0, 0, 0}) << "10.0 GB / 16.0 GB (63%)"
+    QTest::newRow("disk of size 0") << sixteen << Disk(platform::DiskSpace{0, 0, 0, 0}) << "10.0 GB / 16.0 GB (63%)"
                                     << 63 << "63% used" << "0 B / 0 B (0% used)" << 0 << "0% used";
-    QTest::newRow("percentage truncated") << Memory(platform::MemoryStatus{1023, 0, 100})
-                                          << Disk(platform::DiskSpace{0, 3 * GiB, GiB + 1}) << "1023 B / 1023 B (100%)"
-                                          << 100 << "100% used" << "2.0 GB / 3.0 GB (66% used)" << 66 << "66% used";
+    QTest::newRow("full, share out of range") << Memory(platform::MemoryStatus{1023, 0, 100})
+                                              << Disk(platform::DiskSpace{0, 3 * GiB, GiB + 1, 250})
+                                              << "1023 B / 1023 B (100%)" << 100 << "100% used"
+                                              << "2.0 GB / 3.0 GB (100% used)" << 100 << "100% used";
 }
 
 void TestMainWindowLive::dashboardFigures()
@@ -393,6 +472,24 @@ void TestMainWindowLive::powerShellLookups_data()
     QTest::newRow("markup stays text") << QByteArray("<b>Bold</b>|<i>R</i>|%1\n") << QByteArray("<img src=x>\n")
                                        << "Location: <b>Bold</b>, <i>R</i> %1" << "Weather: <img src=x>";
     QTest::newRow("nothing printed") << QByteArray() << QByteArray() << "Location: Unknown" << "Weather: Unavailable";
+    QTest::newRow("64 KiB") << paddedTo("Berlin|Land Berlin|Germany", 64 * 1024)
+                            << paddedTo("12C, Partly cloudy", 64 * 1024) << "Location: Berlin, Land Berlin Germany"
+                            << "Weather: 12C, Partly cloudy";
+    QTest::newRow("64 KiB + 1") << paddedTo("Berlin|Land Berlin|Germany", 64 * 1024 + 1)
+                                << paddedTo("12C, Partly cloudy", 64 * 1024 + 1) << "Location: Unknown"
+                                << "Weather: Unavailable";
+    QTest::newRow("100 KiB") << paddedTo("Berlin|Land Berlin|Germany", 100 * 1024)
+                             << paddedTo("12C, Partly cloudy", 100 * 1024) << "Location: Unknown"
+                             << "Weather: Unavailable";
+    QTest::newRow("1,000-character city") << kThousand.toLatin1() + "|Bavaria|Germany\n"
+                                          << "12C, " + kThousand.toLatin1() + "\n"
+                                          << "Location: " + kCutThousand + ", Bavaria Germany"
+                                          << "Weather: 12C, " + QString(58, QLatin1Char('a')) + QChar(0x2026);
+    QTest::newRow("40 line breaks") << "Berlin" + QByteArray(40, '\n') + "|Land\r\nBerlin|Germany\n"
+                                    << QByteArray("12C,\n\n\nPartly cloudy\n") << "Location: Berlin, Land Berlin Germany"
+                                    << "Weather: 12C, Partly cloudy";
+    QTest::newRow("control characters") << QByteArray("Ber\x01lin\x1b|X\x7f|Y\n") << QByteArray("\x07" "3C, Fog\x08")
+                                        << "Location: Berlin, X Y" << "Weather: 3C, Fog";
 }
 
 void TestMainWindowLive::powerShellLookups()
@@ -510,6 +607,221 @@ void TestMainWindowLive::httpLookups()
     QCOMPARE(server.paths, (QStringList{QStringLiteral("/?format=j1"), QStringLiteral("/json")}));
 }
 
+void TestMainWindowLive::fieldCleaning_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("shown");
+
+    const QString emoji = QString::fromUcs4(U"\U0001F600");
+    QTest::newRow("plain") << "Berlin" << "Berlin";
+    QTest::newRow("padded") << "  Berlin \t" << "Berlin";
+    QTest::newRow("line break") << "Ber\nlin" << "Ber lin";
+    QTest::newRow("40 line breaks") << "Berlin" + QString(40, QLatin1Char('\n')) + "Mitte" << "Berlin Mitte";
+    QTest::newRow("CR LF, tab, vertical tab, form feed") << "a\r\n\tb\vc\fd" << "a b c d";
+    QTest::newRow("next line, line and paragraph separators")
+        << QStringLiteral("a\u0085b\u2028c\u2029d") << "a b c d";
+    QTest::newRow("C0 controls and DEL") << "a\x01\x02\x1b[31mb\x7f" << "a[31mb";
+    QTest::newRow("C1 controls") << QStringLiteral("a\u0080\u009fb") << "ab";
+    QTest::newRow("NUL") << QString::fromLatin1("a\0b", 3) << "ab";
+    QTest::newRow("only controls") << "\x01\x02\x03" << "";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("not Latin") << QStringLiteral("Z\u00fcrich \u0627\u0644\u0642\u0627\u0647\u0631\u0629")
+                               << QStringLiteral("Z\u00fcrich \u0627\u0644\u0642\u0627\u0647\u0631\u0629");
+    QTest::newRow("64 characters") << QString(64, QLatin1Char('x')) << QString(64, QLatin1Char('x'));
+    QTest::newRow("65 characters") << QString(65, QLatin1Char('x')) << QString(63, QLatin1Char('x')) + QChar(0x2026);
+    QTest::newRow("1,000 characters") << kThousand << kCutThousand;
+    QTest::newRow("64 after the controls go") << "\x01" + QString(64, QLatin1Char('x')) + "\x02"
+                                              << QString(64, QLatin1Char('x'));
+    QTest::newRow("surrogate pairs count once, never split") << emoji.repeated(70) << emoji.repeated(63) + QChar(0x2026);
+    QTest::newRow("64 surrogate pairs") << emoji.repeated(64) << emoji.repeated(64);
+    QTest::newRow("no space before the ellipsis")
+        << QString(62, QLatin1Char('a')) + " " + QString(10, QLatin1Char('b')) << QString(62, QLatin1Char('a')) + QChar(0x2026);
+}
+
+void TestMainWindowLive::fieldCleaning()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, shown);
+    QCOMPARE(liveinfo::cleanField(field), shown);
+}
+
+void TestMainWindowLive::answerSizeLimit_data()
+{
+    QTest::addColumn<QByteArray>("geoBody");
+    QTest::addColumn<QByteArray>("weatherBody");
+    QTest::addColumn<bool>("declareLength");
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<QString>("weather");
+
+    const QString berlin = QStringLiteral("Location: Berlin, Land Berlin Germany");
+    const QString cloudy = QStringLiteral("Weather: 12C, Partly cloudy");
+    const QString unknown = QStringLiteral("Location: Unknown");
+    const QString unavailable = QStringLiteral("Weather: Unavailable");
+    for (bool declared : {true, false}) {
+        const char *how = declared ? "with its length" : "without a length";
+        QTest::addRow("64 KiB, %s", how) << paddedTo(kBerlinJson, 64 * 1024) << paddedTo(kWeatherJson, 64 * 1024)
+                                         << declared << berlin << cloudy;
+        QTest::addRow("64 KiB + 1, %s", how) << paddedTo(kBerlinJson, 64 * 1024 + 1)
+                                             << paddedTo(kWeatherJson, 64 * 1024 + 1) << declared << unknown
+                                             << unavailable;
+        QTest::addRow("100 KiB, %s", how) << paddedTo(kBerlinJson, 100 * 1024) << paddedTo(kWeatherJson, 100 * 1024)
+                                          << declared << unknown << unavailable;
+    }
+    QTest::newRow("1,000-character city")
+        << ("{\"city\":\"" + kThousand.toLatin1() + "\",\"regionName\":\"Land Berlin\",\"country\":\"Germany\"}")
+        << ("{\"current_condition\":[{\"temp_C\":\"12\",\"weatherDesc\":[{\"value\":\"" + kThousand.toLatin1()
+            + "\"}]}]}")
+        << true << "Location: " + kCutThousand + ", Land Berlin Germany"
+        << "Weather: 12C, " + QString(58, QLatin1Char('a')) + QChar(0x2026);
+    QTest::newRow("line breaks and control characters")
+        << QByteArray("{\"city\":\"Ber\\nlin\",\"regionName\":\"Land" + QByteArray("\\n").repeated(40)
+                      + "Berlin\",\"country\":\"Ger\\u0001many\\u001b\"}")
+        << QByteArray("{\"current_condition\":[{\"temp_C\":\"12\",\"weatherDesc\":[{\"value\":"
+                      "\"Partly\\r\\ncloudy\\t\\u2028\"}]}]}")
+        << true << "Location: Ber lin, Land Berlin Germany" << cloudy;
+}
+
+void TestMainWindowLive::answerSizeLimit()
+{
+    QFETCH(QByteArray, geoBody);
+    QFETCH(QByteArray, weatherBody);
+    QFETCH(bool, declareLength);
+    QFETCH(QString, location);
+    QFETCH(QString, weather);
+
+    LoopbackServer server;
+    server.mode = LoopbackServer::Bodies;
+    server.geoBody = geoBody;
+    server.weatherBody = weatherBody;
+    server.declareLength = declareLength;
+    QVERIFY(server.start());
+    liveLookupSettings().geolocationBase = server.base();
+    liveLookupSettings().weatherBase = server.base();
+
+    refresh();
+    QTRY_COMPARE_WITH_TIMEOUT(locationLabel->text(), location, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(weatherLabel->text(), weather, 5000);
+    QTRY_VERIFY(lookupsGone());
+}
+
+void TestMainWindowLive::endlessAnswerIsCutOff()
+{
+    LoopbackServer server;
+    server.mode = LoopbackServer::Endless;
+    QVERIFY(server.start());
+    liveLookupSettings().geolocationBase = server.base();
+    liveLookupSettings().weatherBase = server.base();
+
+    refresh();
+    // Long before the time-out, and long before the server is done.
+    QTRY_COMPARE_WITH_TIMEOUT(locationLabel->text(), QStringLiteral("Location: Unknown"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(weatherLabel->text(), QStringLiteral("Weather: Unavailable"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(server.endlessClosed, 2, 10000);
+    QVERIFY2(server.endlessSent < 2 * server.endlessBytes / 8, qPrintable(QString::number(server.endlessSent)));
+    QTRY_VERIFY(lookupsGone());
+}
+
+void TestMainWindowLive::powerShellEndlessOutputIsCutOff()
+{
+    capabilities.powerShell = true;
+    testkit::StandInTools tools;
+    QVERIFY(tools.add(QStringLiteral("powershell"), kPowerShellStandIn));
+    QVERIFY(writeFile(tools.path(QStringLiteral("geo.stream")), QByteArray()));
+    QVERIFY(writeFile(tools.path(QStringLiteral("weather.stream")), QByteArray()));
+    tools.putFirstOnPath();
+
+    // The stand-ins print 256 MiB and stay for 30 s; the answer is given up
+    // as soon as it passes 64 KiB, not at the end or the time-out.
+    refresh();
+    QTRY_COMPARE_WITH_TIMEOUT(locationLabel->text(), QStringLiteral("Location: Unknown"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(weatherLabel->text(), QStringLiteral("Weather: Unavailable"), 10000);
+    QTRY_VERIFY(lookupsGone());
+}
+
+void TestMainWindowLive::windowStaysWithinItsScreen_data()
+{
+    QTest::addColumn<QByteArray>("geoBody");
+    QTest::addColumn<QByteArray>("weatherBody");
+    QTest::addColumn<QSize>("foreignContent"); // a widget of this minimum size on the Dashboard
+
+    const QByteArray thousand = kThousand.toLatin1();
+    const QByteArray breaks = QByteArray("\\n").repeated(40);
+    QTest::newRow("1,000-character city, region and country")
+        << QByteArray("{\"city\":\"" + thousand + "\",\"regionName\":\"" + thousand + "\",\"country\":\"" + thousand
+                      + "\"}")
+        << QByteArray("{\"current_condition\":[{\"temp_C\":\"" + thousand + "\",\"weatherDesc\":[{\"value\":\""
+                      + thousand + "\"}]}]}")
+        << QSize();
+    QTest::newRow("40 line breaks in every field")
+        << QByteArray("{\"city\":\"Berlin" + breaks + "\",\"regionName\":\"" + breaks + "Land Berlin"
+                      + "\",\"country\":\"" + breaks + "Germany" + breaks + "\"}")
+        << QByteArray("{\"current_condition\":[{\"temp_C\":\"" + breaks + "12\",\"weatherDesc\":[{\"value\":\""
+                      + breaks + "Partly cloudy" + breaks + "\"}]}]}")
+        << QSize();
+    QTest::newRow("content wider than the screen") << kBerlinJson << kWeatherJson << QSize(5000, 10);
+    QTest::newRow("content taller than the screen") << kBerlinJson << kWeatherJson << QSize(10, 3000);
+}
+
+void TestMainWindowLive::windowStaysWithinItsScreen()
+{
+    QFETCH(QByteArray, geoBody);
+    QFETCH(QByteArray, weatherBody);
+    QFETCH(QSize, foreignContent);
+
+    LoopbackServer server;
+    server.mode = LoopbackServer::Bodies;
+    server.geoBody = geoBody;
+    server.weatherBody = weatherBody;
+    QVERIFY(server.start());
+    liveLookupSettings().geolocationBase = server.base();
+    liveLookupSettings().weatherBase = server.base();
+
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    const QRect available = window->screen()->availableGeometry();
+    const QSize given = window->size();
+    QVERIFY2(given.width() <= available.width() && given.height() <= available.height(),
+             "the screen of this test has room for the whole window");
+
+    if (foreignContent.isValid()) {
+        auto *content = new QWidget(locationLabel->parentWidget());
+        content->setMinimumSize(foreignContent);
+        locationLabel->parentWidget()->layout()->addWidget(content);
+    }
+    refresh();
+    QTRY_VERIFY_WITH_TIMEOUT(!locationLabel->text().endsWith(QLatin1String("Resolving...")), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!weatherLabel->text().endsWith(QLatin1String("Resolving...")), 5000);
+    QVERIFY(locationLabel->text() != QLatin1String("Location: Unknown"));
+    QVERIFY(weatherLabel->text() != QLatin1String("Weather: Unavailable"));
+    // A change travels up one layout per posted request; the tree is far
+    // less deep than this.
+    for (int level = 0; level < 32; ++level)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCOMPARE(window->minimumSize(), window->centralWidget()->minimumSizeHint());
+
+    // Lines from a look-up never resize the window; anything else may make
+    // it grow, up to the available area.
+    if (!foreignContent.isValid())
+        QCOMPARE(window->size(), given);
+    QVERIFY2(window->width() <= available.width() && window->height() <= available.height(),
+             qPrintable(QStringLiteral("%1 x %2").arg(window->width()).arg(window->height())));
+    // Each Dashboard line is one line within its card, cut short to fit.
+    for (QLabel *label : {ramLabel, diskLabel, timeLabel, dateLabel, locationLabel, weatherLabel}) {
+        const auto *line = qobject_cast<ElidingLabel *>(label);
+        QVERIFY(line);
+        QVERIFY(!label->text().contains(QLatin1Char('\n')));
+        const QRect card = label->parentWidget()->contentsRect();
+        QVERIFY2(card.contains(label->geometry()), qPrintable(label->text()));
+        QVERIFY(label->fontMetrics().horizontalAdvance(line->shownText()) <= label->contentsRect().width());
+        QCOMPARE(label->height(), label->sizeHint().height());
+    }
+    // The figures and the date are short enough to show whole.
+    for (QLabel *label : {ramLabel, diskLabel, timeLabel, dateLabel})
+        QCOMPARE(static_cast<ElidingLabel *>(label)->shownText(), label->text());
+    if (locationLabel->fontMetrics().horizontalAdvance(locationLabel->text()) > locationLabel->width())
+        QVERIFY(static_cast<ElidingLabel *>(locationLabel)->shownText().endsWith(QChar(0x2026)));
+}
+
 void TestMainWindowLive::firstLookupAfterConstruction()
 {
     LoopbackServer server;
@@ -527,5 +839,14 @@ void TestMainWindowLive::firstLookupAfterConstruction()
     QCOMPARE(server.paths.size(), 2);
 }
 
-QTEST_MAIN(TestMainWindowLive)
+int main(int argc, char *argv[])
+{
+    // One offscreen screen with room for the whole window, so that staying
+    // within its available area is something the window can get wrong.
+    QTemporaryDir config;
+    useOffscreenScreens(config, kScreens);
+    QApplication application(argc, argv);
+    TestMainWindowLive test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_mainwindow_live.moc"

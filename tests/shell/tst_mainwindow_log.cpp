@@ -2,8 +2,11 @@
 
 #include "support/fake_platform.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -14,7 +17,9 @@
 #include <QTextEdit>
 #include <QTime>
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -25,19 +30,25 @@ class ExportingWindow : public MainWindow
 public:
     QString chosenPath;
     bool failWrites = false;
+    // Runs as the export writes its lines.
+    std::function<void()> whileWriting;
 
 protected:
     QString exportFileName() override { return chosenPath; }
     std::unique_ptr<QSaveFile> createExportFile(const QString &path) override
     {
-        if (!failWrites)
-            return MainWindow::createExportFile(path);
-        struct FailingSaveFile : QSaveFile
+        struct ScriptedSaveFile : QSaveFile
         {
-            using QSaveFile::QSaveFile;
-            qint64 writeData(const char *, qint64) override { return -1; }
+            ScriptedSaveFile(const QString &path, ExportingWindow *owner) : QSaveFile(path), owner(owner) {}
+            qint64 writeData(const char *data, qint64 size) override
+            {
+                if (owner->whileWriting)
+                    std::exchange(owner->whileWriting, nullptr)();
+                return owner->failWrites ? -1 : QSaveFile::writeData(data, size);
+            }
+            ExportingWindow *owner;
         };
-        return std::make_unique<FailingSaveFile>(path);
+        return std::make_unique<ScriptedSaveFile>(path, this);
     }
 };
 
@@ -47,6 +58,11 @@ const QRegularExpression kLinePattern(QStringLiteral("^\\[(\\d\\d:\\d\\d:\\d\\d)
 QStringList linesOf(QTextEdit *view)
 {
     return view->toPlainText().split(QLatin1Char('\n'));
+}
+
+QString lastMessage(QTextEdit *view)
+{
+    return kLinePattern.match(linesOf(view).last()).captured(2);
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)
@@ -63,7 +79,7 @@ QByteArray readFile(const QString &path)
 
 QStringList entriesOf(const QString &folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    return QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
 const QByteArray kStaleContent = "an older export\nthat is longer than the log lines written here\n"
@@ -71,9 +87,38 @@ const QByteArray kStaleContent = "an older export\nthat is longer than the log l
 
 enum class Failure { FolderNotWritable, FolderIsAFile, WriteFails };
 
+// What an export target may be besides a regular file.
+enum class Target { Folder, Pipe, DeviceNode, DevNull };
+
+bool run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit
+           && process.exitCode() == 0;
+}
+
+// What an export must leave as it was: kind, link, times, and a folder's entries.
+QString describe(const QString &path)
+{
+    const QFileInfo info(path);
+    QString text = QStringLiteral("exists %1 file %2 dir %3 link %4 -> %5 changed %6 modified %7")
+                       .arg(info.exists())
+                       .arg(info.isFile())
+                       .arg(info.isDir())
+                       .arg(info.isSymLink())
+                       .arg(info.symLinkTarget())
+                       .arg(info.metadataChangeTime().toMSecsSinceEpoch())
+                       .arg(info.lastModified().toMSecsSinceEpoch());
+    if (info.isDir())
+        text += QStringLiteral(" entries ") + entriesOf(path).join(QLatin1Char(','));
+    return text;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Failure)
+Q_DECLARE_METATYPE(Target)
 
 class TestMainWindowLog : public QObject, private fake::WindowMachine
 {
@@ -92,6 +137,9 @@ private slots:
     void cancelledExportChangesNothing();
     void failedExportKeepsExistingFile_data();
     void failedExportKeepsExistingFile();
+    void exportRefusesWhatIsNoRegularFile_data();
+    void exportRefusesWhatIsNoRegularFile();
+    void exportRefusesTargetReplacedWhileWriting();
 
 private:
     void clickExport();
@@ -302,6 +350,89 @@ void TestMainWindowLog::failedExportKeepsExistingFile()
     QCOMPARE(activityLog->toPlainText(), logsView->toPlainText());
     QCOMPARE(readFile(existing), kStaleContent);
     QCOMPARE(entriesOf(folder), entries);
+}
+
+void TestMainWindowLog::exportRefusesWhatIsNoRegularFile_data()
+{
+    QTest::addColumn<Target>("target");
+    QTest::addColumn<bool>("throughLink");
+
+    for (bool link : {false, true}) {
+        const char *how = link ? "link to " : "";
+        QTest::addRow("%sa folder", how) << Target::Folder << link;
+        QTest::addRow("%sa pipe", how) << Target::Pipe << link;
+        QTest::addRow("%sa device node in the fixture", how) << Target::DeviceNode << link;
+        QTest::addRow("%s/dev/null", how) << Target::DevNull << link;
+    }
+}
+
+void TestMainWindowLog::exportRefusesWhatIsNoRegularFile()
+{
+    QFETCH(Target, target);
+    QFETCH(bool, throughLink);
+
+    QTemporaryDir fixture;
+    QVERIFY(fixture.isValid());
+    QString path = fixture.filePath(QStringLiteral("VeyraOptimizerLogs.txt"));
+    switch (target) {
+    case Target::Folder:
+        QVERIFY(QDir().mkpath(path));
+        QVERIFY(writeFile(path + QStringLiteral("/inside.txt"), kStaleContent));
+        break;
+    case Target::Pipe:
+        QVERIFY(run(QStringLiteral("mkfifo"), {path}));
+        break;
+    case Target::DeviceNode:
+        // The same device as /dev/null, in a place the test owns.
+        if (!run(QStringLiteral("mknod"), {path, QStringLiteral("c"), QStringLiteral("1"), QStringLiteral("3")}))
+            QSKIP("making a device node needs root");
+        break;
+    case Target::DevNull:
+        path = QStringLiteral("/dev/null");
+        QVERIFY(QFileInfo::exists(path) && !QFileInfo(path).isFile() && !QFileInfo(path).isDir());
+        break;
+    }
+    QString chosen = path;
+    if (throughLink) {
+        chosen = fixture.filePath(QStringLiteral("link.txt"));
+        QVERIFY(QFile::link(path, chosen));
+    }
+    const QString targetBefore = describe(path);
+    const QString chosenBefore = describe(chosen);
+    const QStringList fixtureBefore = entriesOf(fixture.path());
+    window->chosenPath = chosen;
+    const QStringList before = linesOf(logsView);
+
+    clickExport();
+
+    const QStringList after = linesOf(logsView);
+    QCOMPARE(after.mid(0, before.size()), before);
+    QCOMPARE(after.size(), before.size() + 1);
+    const auto reported = kLinePattern.match(after.last());
+    QVERIFY(reported.hasMatch());
+    QCOMPARE(reported.captured(2), QStringLiteral("Failed to export logs."));
+    QCOMPARE(describe(path), targetBefore);
+    QCOMPARE(describe(chosen), chosenBefore);
+    QCOMPARE(entriesOf(fixture.path()), fixtureBefore);
+}
+
+void TestMainWindowLog::exportRefusesTargetReplacedWhileWriting()
+{
+    QTemporaryDir fixture;
+    QVERIFY(fixture.isValid());
+    const QString path = fixture.filePath(QStringLiteral("VeyraOptimizerLogs.txt"));
+    QVERIFY(writeFile(path, kStaleContent));
+    bool replaced = false;
+    window->whileWriting = [&] { replaced = QFile::remove(path) && run(QStringLiteral("mkfifo"), {path}); };
+    window->chosenPath = path;
+
+    clickExport();
+
+    QVERIFY(replaced);
+    QCOMPARE(lastMessage(logsView), QStringLiteral("Failed to export logs."));
+    QVERIFY(QFileInfo::exists(path));
+    QVERIFY(!QFileInfo(path).isFile());
+    QCOMPARE(entriesOf(fixture.path()), QStringList{QStringLiteral("VeyraOptimizerLogs.txt")});
 }
 
 QTEST_MAIN(TestMainWindowLog)

@@ -45,7 +45,9 @@ class TestNetworkFigures : public QObject
 private slots:
     void adapterLine_data();
     void adapterLine();
+    void pingLine_data();
     void pingLine();
+    void subMillisecondEchoShowsLessThanOne();
     void throughputRules();
 
     void monitorReadsTheFakeEveryTick();
@@ -87,11 +89,28 @@ void TestNetworkFigures::adapterLine()
     QCOMPARE(NetworkFigures::adapterLine(std::nullopt), QStringLiteral("Adapter: None"));
 }
 
+void TestNetworkFigures::pingLine_data()
+{
+    QTest::addColumn<qint64>("microseconds"); // -1: no answer
+    QTest::addColumn<QString>("line");
+    QTest::newRow("no answer") << qint64(-1) << "Ping: -- ms";
+    QTest::newRow("whole milliseconds") << qint64(37000) << "Ping: 37 ms";
+    QTest::newRow("rounded down") << qint64(12499) << "Ping: 12 ms";
+    QTest::newRow("rounded up") << qint64(12500) << "Ping: 13 ms";
+    QTest::newRow("exactly one") << qint64(1000) << "Ping: 1 ms";
+    QTest::newRow("just under one") << qint64(999) << "Ping: <1 ms";
+    QTest::newRow("local link") << qint64(180) << "Ping: <1 ms";
+    // A system that measures whole milliseconds reports 0 for under one.
+    QTest::newRow("zero") << qint64(0) << "Ping: <1 ms";
+}
+
 void TestNetworkFigures::pingLine()
 {
-    QCOMPARE(NetworkFigures::pingLine(37), QStringLiteral("Ping: 37 ms"));
-    QCOMPARE(NetworkFigures::pingLine(0), QStringLiteral("Ping: 0 ms"));
-    QCOMPARE(NetworkFigures::pingLine(std::nullopt), QStringLiteral("Ping: -- ms"));
+    QFETCH(qint64, microseconds);
+    QFETCH(QString, line);
+    const std::optional<std::chrono::microseconds> roundTrip =
+        microseconds < 0 ? std::nullopt : std::optional<std::chrono::microseconds>(microseconds);
+    QCOMPARE(NetworkFigures::pingLine(roundTrip), line);
 }
 
 void TestNetworkFigures::throughputRules()
@@ -176,7 +195,9 @@ void TestNetworkFigures::pingWithoutGatewaySendsNothing()
     fake::Network network;
     fake::Installed<platform::NetworkServices> guard(network);
     network.adapter = adapter("tun0", AdapterKind::Other, true, false); // on-link default route
-    network.onEcho = [](const platform::IpAddress &) { return std::optional<std::uint32_t>(5); };
+    network.onEcho = [](const platform::IpAddress &) {
+        return std::optional<std::chrono::microseconds>(std::chrono::milliseconds(5));
+    };
     Clocked clocked;
 
     for (int i = 0; i < 3; ++i) {
@@ -196,7 +217,9 @@ void TestNetworkFigures::pingAnsweredThenLost()
     fake::Installed<platform::NetworkServices> guard(network);
     const platform::IpAddress gateway = ipv4(192, 168, 1, 1);
     network.adapter = adapter("eth0", AdapterKind::Ethernet, true, false, gateway);
-    network.onEcho = [](const platform::IpAddress &) { return std::optional<std::uint32_t>(7); };
+    network.onEcho = [](const platform::IpAddress &) {
+        return std::optional<std::chrono::microseconds>(std::chrono::milliseconds(7));
+    };
     Clocked clocked;
 
     clocked.monitor->tick();
@@ -210,12 +233,36 @@ void TestNetworkFigures::pingAnsweredThenLost()
 
     {
         std::lock_guard<std::mutex> lock(network.mutex);
-        network.onEcho = [](const platform::IpAddress &) { return std::optional<std::uint32_t>(); };
+        network.onEcho = [](const platform::IpAddress &) { return std::optional<std::chrono::microseconds>(); };
     }
     clocked.now = 1000;
     clocked.monitor->tick();
     QTRY_COMPARE_WITH_TIMEOUT(clocked.monitor->pingText(), QStringLiteral("Ping: -- ms"), 2000);
     QCOMPARE(network.echoCount(), std::size_t(2));
+}
+
+void TestNetworkFigures::subMillisecondEchoShowsLessThanOne()
+{
+    fake::Network network;
+    fake::Installed<platform::NetworkServices> guard(network);
+    network.adapter = adapter("eth0", AdapterKind::Ethernet, true, false, ipv4(192, 168, 1, 1));
+    network.onEcho = [](const platform::IpAddress &) {
+        return std::optional<std::chrono::microseconds>(std::chrono::microseconds(240));
+    };
+    Clocked clocked;
+
+    clocked.monitor->tick();
+    QTRY_COMPARE_WITH_TIMEOUT(clocked.monitor->pingText(), QStringLiteral("Ping: <1 ms"), 2000);
+
+    {
+        std::lock_guard<std::mutex> lock(network.mutex);
+        network.onEcho = [](const platform::IpAddress &) {
+            return std::optional<std::chrono::microseconds>(std::chrono::microseconds(1600));
+        };
+    }
+    clocked.now = 1000;
+    clocked.monitor->tick();
+    QTRY_COMPARE_WITH_TIMEOUT(clocked.monitor->pingText(), QStringLiteral("Ping: 2 ms"), 2000);
 }
 
 void TestNetworkFigures::oneEchoAtATimeAtMostOncePerSecond()
@@ -229,7 +276,7 @@ void TestNetworkFigures::oneEchoAtATimeAtMostOncePerSecond()
     network.onEcho = [&](const platform::IpAddress &) {
         std::unique_lock<std::mutex> lock(gateMutex);
         gateChanged.wait_for(lock, std::chrono::seconds(3), [&] { return open; });
-        return std::optional<std::uint32_t>(3);
+        return std::optional<std::chrono::microseconds>(std::chrono::milliseconds(3));
     };
     auto setGate = [&](bool value) {
         std::lock_guard<std::mutex> lock(gateMutex);

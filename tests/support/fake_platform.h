@@ -35,15 +35,36 @@ struct Environment : platform::EnvironmentServices
     }
     std::optional<std::wstring> windowsDirectory() override { return windowsDir; }
     std::optional<std::filesystem::path> homeDirectory() override { return home; }
+
+    // As the Windows side has it: TEMP, when set.
+    std::optional<std::filesystem::path> userTempFolder() override
+    {
+        const std::wstring temp = variable(L"TEMP");
+        if (temp.empty())
+            return std::nullopt;
+        return platform::pathFromWide(temp);
+    }
+    // places, and the home folder among the homes.
+    platform::ProtectedPlaces places;
+    platform::ProtectedPlaces protectedPlaces() override
+    {
+        platform::ProtectedPlaces all = places;
+        if (home)
+            all.homes.push_back(*home);
+        return all;
+    }
 };
 
 struct MemoryDisk : platform::MemoryDiskServices
 {
     std::optional<platform::MemoryStatus> memory;
     std::optional<platform::DiskSpace> disk;
+    // None by default: the sampler then sums the processes' counters.
+    std::optional<std::uint64_t> diskBytes;
 
     std::optional<platform::MemoryStatus> memoryStatus() override { return memory; }
     std::optional<platform::DiskSpace> systemDiskSpace() override { return disk; }
+    std::optional<std::uint64_t> diskTransferBytes() override { return diskBytes; }
 };
 
 struct Shell : platform::ShellServices
@@ -114,6 +135,16 @@ struct FileSystem : platform::FileSystemServices
     {
         return platform::nativeService<platform::FileSystemServices>().comparablePath(path);
     }
+    // The real answer, plus these folders, compared in comparable form.
+    std::vector<std::filesystem::path> mountRoots;
+    bool isMountRoot(const std::filesystem::path &folder) override
+    {
+        for (const std::filesystem::path &root : mountRoots) {
+            if (comparablePath(root) == comparablePath(folder))
+                return true;
+        }
+        return platform::nativeService<platform::FileSystemServices>().isMountRoot(folder);
+    }
 };
 
 // One scripted process; every reading may be made to fail.
@@ -140,6 +171,7 @@ struct Processes : platform::ProcessServices
     std::optional<platform::SystemTimes> times = platform::SystemTimes{};
     std::uint64_t tick = 1000;
     std::vector<std::uint32_t> terminated;
+    std::vector<std::uint32_t> endGraces;
 
     FakeProcess *find(std::uint32_t pid)
     {
@@ -189,17 +221,19 @@ struct Processes : platform::ProcessServices
         return q;
     }
 
-    platform::TerminateResult terminate(std::uint32_t pid, std::optional<std::uint64_t> expected) override
+    // Ends at once, whatever the grace; endGraces records the grace of each call.
+    platform::EndResult endProcess(std::uint32_t pid, std::uint64_t startTime, std::uint32_t graceMs) override
     {
         std::lock_guard<std::mutex> lock(mutex);
+        endGraces.push_back(graceMs);
         FakeProcess *p = find(pid);
-        if (!p || !p->openable)
-            return platform::TerminateResult::OpenFailed;
-        if (expected && p->startTime != expected)
-            return platform::TerminateResult::NotSameProcess;
+        if (!p || !p->openable || !p->startTime)
+            return platform::EndResult::Refused;
+        if (*p->startTime != startTime)
+            return platform::EndResult::NotSameProcess;
         p->alive = false;
         terminated.push_back(pid);
-        return platform::TerminateResult::Terminated;
+        return platform::EndResult::Ended;
     }
 
     std::optional<platform::SystemTimes> systemTimes() override
@@ -249,8 +283,8 @@ struct Network : platform::NetworkServices
     std::mutex mutex;
     std::optional<platform::NetworkAdapter> adapter;
     std::map<std::string, platform::ByteCounters> counters;
-    std::function<std::optional<std::uint32_t>(const platform::IpAddress &)> onEcho =
-        [](const platform::IpAddress &) { return std::optional<std::uint32_t>{}; };
+    std::function<std::optional<std::chrono::microseconds>(const platform::IpAddress &)> onEcho =
+        [](const platform::IpAddress &) { return std::optional<std::chrono::microseconds>{}; };
     std::vector<platform::IpAddress> echoTargets;
     std::vector<std::uint32_t> echoTimeouts;
     std::vector<std::thread::id> echoThreads;
@@ -268,9 +302,9 @@ struct Network : platform::NetworkServices
             return std::nullopt;
         return it->second;
     }
-    std::optional<std::uint32_t> echo(const platform::IpAddress &target, std::uint32_t timeoutMs) override
+    std::optional<std::chrono::microseconds> echo(const platform::IpAddress &target, std::uint32_t timeoutMs) override
     {
-        std::function<std::optional<std::uint32_t>(const platform::IpAddress &)> answer;
+        std::function<std::optional<std::chrono::microseconds>(const platform::IpAddress &)> answer;
         {
             std::lock_guard<std::mutex> lock(mutex);
             echoTargets.push_back(target);
@@ -292,11 +326,22 @@ struct Startup : platform::StartupServices
     std::mutex mutex;
     std::vector<platform::StartupEntry> entries;
     int reads = 0;
+    int finishedReads = 0;
+    // Runs in every read before it answers, on the reading thread.
+    std::function<void()> onRead;
 
     std::vector<platform::StartupEntry> startupEntries() override
     {
+        std::function<void()> during;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++reads;
+            during = onRead;
+        }
+        if (during)
+            during();
         std::lock_guard<std::mutex> lock(mutex);
-        ++reads;
+        ++finishedReads;
         return entries;
     }
 };

@@ -33,7 +33,7 @@ public:
     {
         return native().byteCounters(adapterId);
     }
-    std::optional<std::uint32_t> echo(const platform::IpAddress &target, std::uint32_t timeoutMs) override
+    std::optional<std::chrono::microseconds> echo(const platform::IpAddress &target, std::uint32_t timeoutMs) override
     {
         if (!isLoopback(target))
             return std::nullopt;

@@ -46,3 +46,32 @@ void setVariable(const std::string &name, const std::wstring &value)
 void unsetVariable(const std::string &name) { ::unsetenv(name.c_str()); }
 
 } // namespace testos
+
+#include "support/deep_tree_linux.h"
+
+#include <sys/stat.h>
+
+#include <string>
+
+namespace testos {
+
+// Deeper trees take ext4 tens of seconds; the Linux tests go to 100,000 levels
+// on a tmpfs of their own.
+std::size_t deepTreeLevels() { return 10000; }
+
+bool makeDeepTree(const std::filesystem::path &root, std::size_t levels) { return deeptree::make(root, levels); }
+
+void removeDeepTree(const std::filesystem::path &root)
+{
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(root, ec)))
+        std::system(("rm -rf -- '" + root.string() + "'").c_str());
+}
+
+// More stack than that crashes the test.
+bool runOnSmallStack(const std::function<void()> &work, std::size_t stackBytes)
+{
+    return deeptree::runOnSmallStack(work, stackBytes);
+}
+
+} // namespace testos

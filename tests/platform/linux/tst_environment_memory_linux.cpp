@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <pwd.h>
 #include <sys/statvfs.h>
 
@@ -35,6 +37,65 @@ TEST(LinuxEnvironment, TempVariableWithinTheLengthRule)
         ScopedEnv tmpdir("TMPDIR", std::string("/never/consulted"));
         EXPECT_EQ(platform::environment().variable(L"TEMP"), c.expected);
     }
+}
+
+// TEMP, else TMPDIR, else /tmp; the bytes as they are.
+TEST(LinuxEnvironment, UserTempFolder)
+{
+    struct Case
+    {
+        const char *name;
+        std::optional<std::string> temp, tmpdir;
+        std::filesystem::path expected;
+    };
+    const Case cases[] = {
+        {"TEMP", std::string("/var/tmp/work"), std::string("/srv/tmp"), "/var/tmp/work"},
+        {"TEMP not UTF-8", std::string("/tmp/caf\xe9"), std::nullopt, "/tmp/caf\xe9"},
+        {"TEMP relative", std::string("tmp"), std::string("/srv/tmp"), "tmp"},
+        {"TMPDIR when TEMP is unset", std::nullopt, std::string("/srv/tmp"), "/srv/tmp"},
+        {"TMPDIR when TEMP is empty", std::string(), std::string("/srv/tmp"), "/srv/tmp"},
+        {"/tmp when neither is set", std::nullopt, std::nullopt, "/tmp"},
+        {"/tmp when both are empty", std::string(), std::string(), "/tmp"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnv temp("TEMP", c.temp);
+        ScopedEnv tmpdir("TMPDIR", c.tmpdir);
+        const std::optional<std::filesystem::path> folder = platform::environment().userTempFolder();
+        ASSERT_TRUE(folder);
+        EXPECT_EQ(folder->native(), c.expected.native());
+    }
+}
+
+// The homes from HOME and from the user database, every account's home, the
+// system's folders and its temp folders.
+TEST(LinuxEnvironment, ProtectedPlaces)
+{
+    ScopedEnv home("HOME", std::string("/home/fixture-user"));
+    const platform::ProtectedPlaces places = platform::environment().protectedPlaces();
+    auto has = [](const std::vector<std::filesystem::path> &list, const std::filesystem::path &p) {
+        return std::find(list.begin(), list.end(), p) != list.end();
+    };
+    EXPECT_TRUE(has(places.homes, "/home/fixture-user"));
+    const passwd *self = ::getpwuid(::geteuid());
+    ASSERT_NE(self, nullptr);
+    EXPECT_TRUE(has(places.homes, self->pw_dir));
+    ::setpwent();
+    while (const passwd *account = ::getpwent()) {
+        SCOPED_TRACE(account->pw_name);
+        EXPECT_TRUE(has(places.homes, account->pw_dir));
+    }
+    ::endpwent();
+    for (const char *folder : {"/bin", "/boot", "/dev", "/etc", "/lib", "/lib32", "/lib64", "/libx32", "/opt", "/proc",
+                               "/root", "/run", "/sbin", "/snap", "/srv", "/sys", "/usr", "/var"}) {
+        SCOPED_TRACE(folder);
+        EXPECT_TRUE(has(places.systemFolders, folder));
+    }
+    for (const auto &entry : std::filesystem::directory_iterator("/")) {
+        if (entry.path().filename().string().rfind("lib", 0) == 0)
+            EXPECT_TRUE(has(places.systemFolders, entry.path())) << entry.path();
+    }
+    EXPECT_EQ(places.tempFolders, (std::vector<std::filesystem::path>{"/tmp", "/var/tmp"}));
 }
 
 TEST(LinuxEnvironment, NoWindowsDirectoryAndHomeFromHomeOrPasswd)

@@ -217,5 +217,7 @@ TEST(NetworkLinuxEcho, LoopbackAnswers)
     const auto roundTrip = lb::icmpEcho(ipv4("127.0.0.1"), 1000);
     if (!roundTrip)
         GTEST_SKIP() << "this system lets the process send no ICMP echo";
-    EXPECT_LT(*roundTrip, 1000u);
+    // Measured, not rounded to milliseconds: loopback answers in microseconds.
+    EXPECT_GT(roundTrip->count(), 0);
+    EXPECT_LT(*roundTrip, std::chrono::seconds(1));
 }

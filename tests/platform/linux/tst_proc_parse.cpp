@@ -50,6 +50,29 @@ TEST(ProcParse, StatFieldsAfterLastParenthesis)
     }
 }
 
+// Field 9: End Task tells kernel threads by their PF_KTHREAD bit (0x00200000).
+TEST(ProcParse, StatFlags)
+{
+    struct Case
+    {
+        const char *line;
+        std::uint32_t flags;
+    };
+    const Case cases[] = {
+        {"2 (kthreadd) S 0 0 0 0 -1 2129984 0 0 0 0 0 0 0 0 20 0 1 0 15 0 0 18446744073709551615\n", 2129984},
+        {"1234 (bash) S 1000 1234 1234 34816 5678 4194304 2000 30000 1 5 150 75 10 20 20 0 1 0 987654 1 5\n", 4194304},
+        {"9 (x) S 1 9 9 0 -1 4294967295 0 0 0 0 0 0 0 0 20 0 1 0 1 0 0", 4294967295u},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        auto fields = parseStat(c.line);
+        ASSERT_TRUE(fields);
+        EXPECT_EQ(fields->flags, c.flags);
+    }
+    EXPECT_FALSE(parseStat("9 (x) S 1 9 9 0 -1 4294967296 0 0 0 0 0 0 0 0 20 0 1 0 1 0 0"));
+    EXPECT_FALSE(parseStat("9 (x) S 1 9 9 0 -1 -5 0 0 0 0 0 0 0 0 20 0 1 0 1 0 0"));
+}
+
 TEST(ProcParse, StatRejectsBrokenText)
 {
     const char *broken[] = {

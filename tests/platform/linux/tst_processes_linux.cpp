@@ -16,7 +16,6 @@
 #include <vector>
 
 using namespace linuxtest;
-using platform::TerminateResult;
 
 namespace {
 
@@ -503,34 +502,6 @@ TEST(LinuxProcesses, IoCountersGrowAfterWritingAndSyncing)
     auto after = query->ioBytes();
     ASSERT_TRUE(after);
     EXPECT_GE(*after, *before + kBytes);
-}
-
-TEST(LinuxProcesses, TerminatesOnlyTheExpectedProcess)
-{
-    Child checked = startSleeper();
-    ASSERT_GT(checked.pid(), 0);
-    const auto pid = static_cast<std::uint32_t>(checked.pid());
-    ASSERT_TRUE(waitUntil([&] { return readFile("/proc/" + std::to_string(pid) + "/stat").size() > 0; },
-                          std::chrono::milliseconds(1000)));
-    const std::uint64_t start = startTimeOf(checked.pid());
-
-    EXPECT_EQ(platform::processes().terminate(pid, start + 1), TerminateResult::NotSameProcess);
-    EXPECT_TRUE(checked.running());
-
-    EXPECT_EQ(platform::processes().terminate(pid, start), TerminateResult::Terminated);
-    int status = checked.reap();
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-
-    Child unchecked = startSleeper();
-    ASSERT_GT(unchecked.pid(), 0);
-    const auto other = static_cast<std::uint32_t>(unchecked.pid());
-    EXPECT_EQ(platform::processes().terminate(other, std::nullopt), TerminateResult::Terminated);
-    status = unchecked.reap();
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-
-    // Reaped: the PID names no process now.
-    EXPECT_EQ(platform::processes().terminate(other, std::nullopt), TerminateResult::OpenFailed);
-    EXPECT_EQ(platform::processes().terminate(0, std::nullopt), TerminateResult::OpenFailed);
 }
 
 TEST(LinuxProcesses, SystemTimesAdvanceWithBusyCpuAndTickCountIsBootTime)

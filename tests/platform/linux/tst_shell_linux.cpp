@@ -2,10 +2,15 @@
 
 #include "platform/linux/shell_linux.h"
 #include "platform/shell.h"
+#include "support/deep_tree_linux.h"
+#include "support/mount_namespace_linux.h"
 
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 
 #include <cwchar>
 
@@ -234,8 +239,118 @@ TEST_F(EmptyTrash, LinkedFilesFolderIsAFailureAndItsTargetSurvives)
     EXPECT_LT(shell.emptyRecycleBin(), 0);
     EXPECT_EQ(readFile(m_root / "outside" / "keep.txt"), "keep me");
     EXPECT_TRUE(fs::is_symlink(home / "files"));
-    // What could be emptied still was.
-    EXPECT_TRUE(isEmptyDir(home / "info"));
+    // Whatever the link holds, its descriptions stay with it.
+    EXPECT_TRUE(fs::exists(home / "info" / "c.txt.trashinfo"));
+    EXPECT_FALSE(fs::exists(home / "directorysizes"));
+}
+
+// Describes a trashed entry the way a file manager does.
+void describe(const fs::path &trash, const std::string &entry)
+{
+    writeFile(trash / "info" / (entry + ".trashinfo"), "[Trash Info]\nPath=/x/" + entry + "\n");
+}
+
+// A trashed folder can hold a mount point: what lies on the mount is not the
+// Trash's, and neither the entry nor its description may go.
+TEST_F(EmptyTrash, MountsInsideTheTrashStayWithTheirDescriptions)
+{
+    EXPECT_PASSED_IN_MOUNT_NAMESPACE(mountns::run([&] {
+        const fs::path trash = m_root / "data" / "Trash";
+        const fs::path files = trash / "files";
+        writeFile(files / "plain.txt", "trashed");
+        writeFile(files / "undescribed.txt", "trashed");
+        writeFile(files / "holder" / "own.txt", "held");
+        fs::create_directories(files / "bound");
+        fs::create_directories(files / "holder" / "deep" / "mnt");
+        for (const char *entry : {"plain.txt", "bound", "holder", "ram"})
+            describe(trash, entry);
+        describe(trash, "orphan");
+        writeFile(trash / "directorysizes", "4096 1700000000 bound\n");
+        ASSERT_TRUE(mountns::bindMount(m_root / "outside", files / "bound"));
+        ASSERT_TRUE(mountns::bindMount(m_root / "outside", files / "holder" / "deep" / "mnt"));
+        ASSERT_TRUE(mountns::mountTmpfs(files / "ram"));
+        writeFile(files / "ram" / "on-tmpfs.txt", "ram");
+
+        ScopedEnv dataHome("XDG_DATA_HOME", (m_root / "data").string());
+        auto shell = shellWithVolumes({});
+        EXPECT_LT(shell.emptyRecycleBin(), 0); // not everything could go
+
+        EXPECT_EQ(readFile(m_root / "outside" / "keep.txt"), "keep me");
+        EXPECT_EQ(readFile(m_root / "outside" / "folder" / "inner.txt"), "keep me too");
+        EXPECT_EQ(readFile(files / "holder" / "own.txt"), "held");
+        EXPECT_EQ(readFile(files / "ram" / "on-tmpfs.txt"), "ram");
+        for (const char *entry : {"bound", "holder", "ram"}) {
+            SCOPED_TRACE(entry);
+            EXPECT_TRUE(fs::is_directory(files / entry));
+            EXPECT_TRUE(fs::exists(trash / "info" / (std::string(entry) + ".trashinfo")));
+        }
+        EXPECT_FALSE(fs::exists(files / "plain.txt"));
+        EXPECT_FALSE(fs::exists(files / "undescribed.txt"));
+        EXPECT_FALSE(fs::exists(trash / "info" / "plain.txt.trashinfo"));
+        EXPECT_FALSE(fs::exists(trash / "info" / "orphan.trashinfo"));
+        EXPECT_FALSE(fs::exists(trash / "directorysizes"));
+    }));
+}
+
+// 100,000 levels on a 64 KiB stack with 64 descriptors: the entry and then
+// its description go, so the Trash ends empty and consistent.
+TEST_F(EmptyTrash, DeepEntryGoesWholeAndThenItsDescription)
+{
+    EXPECT_PASSED_IN_MOUNT_NAMESPACE(mountns::run([&] {
+        ASSERT_TRUE(mountns::mountTmpfs(m_root / "data"));
+        const fs::path trash = m_root / "data" / "Trash";
+        ASSERT_TRUE(deeptree::make(trash / "files" / "deep", 100000));
+        describe(trash, "deep");
+        const rlimit few{64, 64};
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &few), 0);
+
+        ScopedEnv dataHome("XDG_DATA_HOME", (m_root / "data").string());
+        auto shell = shellWithVolumes({});
+        std::int32_t status = -1;
+        ASSERT_TRUE(deeptree::runOnSmallStack([&] { status = shell.emptyRecycleBin(); }, 64 * 1024));
+
+        EXPECT_EQ(status, 0);
+        EXPECT_TRUE(isEmptyDir(trash / "files"));
+        EXPECT_TRUE(isEmptyDir(trash / "info"));
+    }));
+}
+
+// An entry that cannot go completely keeps its description; the others go
+// with theirs.
+TEST_F(EmptyTrash, HalfRemovedEntryKeepsItsDescription)
+{
+    EXPECT_PASSED_IN_MOUNT_NAMESPACE(mountns::run([&] {
+        ASSERT_TRUE(mountns::mountTmpfs(m_root / "data"));
+        const fs::path trash = m_root / "data" / "Trash";
+        ASSERT_TRUE(deeptree::make(trash / "files" / "deep", 2000));
+        fs::path bottom = trash / "files" / "deep";
+        for (int i = 0; i < 2000; ++i)
+            bottom /= "d";
+        writeFile(trash / "files" / "deep" / "top.txt", "trashed");
+        writeFile(trash / "files" / "other.txt", "trashed");
+        describe(trash, "deep");
+        describe(trash, "other.txt");
+        // The bottom file refuses to go: immutable, which tmpfs supports.
+        {
+            const int fd = ::open((bottom / "bottom.txt").c_str(), O_RDONLY);
+            int flags = FS_IMMUTABLE_FL;
+            const bool immutable = fd >= 0 && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+            if (fd >= 0)
+                ::close(fd);
+            if (!immutable)
+                mountns::skip("this tmpfs cannot make a file immutable");
+        }
+
+        ScopedEnv dataHome("XDG_DATA_HOME", (m_root / "data").string());
+        auto shell = shellWithVolumes({});
+        EXPECT_LT(shell.emptyRecycleBin(), 0);
+
+        EXPECT_TRUE(fs::exists(bottom / "bottom.txt"));
+        EXPECT_FALSE(fs::exists(trash / "files" / "deep" / "top.txt")); // emptied as far as it goes
+        EXPECT_TRUE(fs::exists(trash / "info" / "deep.trashinfo"));
+        EXPECT_FALSE(fs::exists(trash / "files" / "other.txt"));
+        EXPECT_FALSE(fs::exists(trash / "info" / "other.txt.trashinfo"));
+    }));
 }
 
 } // namespace

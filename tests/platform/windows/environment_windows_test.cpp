@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -81,6 +82,70 @@ TEST(WindowsEnvironment, HomeDirectoryIsUserProfile)
 
     SetEnvironmentVariableW(L"USERPROFILE", nullptr);
     EXPECT_FALSE(env.homeDirectory().has_value());
+}
+
+// TEMP exactly as it is, or none.
+TEST(WindowsEnvironment, UserTempFolderIsTempExactly)
+{
+    auto &env = platform::nativeService<platform::EnvironmentServices>();
+    VariableGuard guard(L"TEMP");
+    struct Case
+    {
+        const char *label;
+        std::optional<std::wstring> value;
+        std::optional<fs::path> expected;
+    };
+    const Case cases[] = {
+        {"unset", std::nullopt, std::nullopt},
+        {"empty", std::wstring(), std::nullopt},
+        {"drive path", std::wstring(L"C:\\Users\\Me\\AppData\\Local\\Temp"), fs::path(L"C:\\Users\\Me\\AppData\\Local\\Temp")},
+        {"beyond ASCII", std::wstring(L"D:\\t\u00e9mp\\\U0001D11E"), fs::path(L"D:\\t\u00e9mp\\\U0001D11E")},
+        {"relative, kept as it is", std::wstring(L"..\\x"), fs::path(L"..\\x")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        SetEnvironmentVariableW(L"TEMP", c.value ? c.value->c_str() : nullptr);
+        const std::optional<fs::path> folder = env.userTempFolder();
+        ASSERT_EQ(folder.has_value(), c.expected.has_value());
+        if (folder)
+            EXPECT_TRUE(folder->native() == c.expected->native());
+    }
+}
+
+// The profiles, the Users folder, the Windows directory with its Temp as the
+// exception, both Program Files folders and ProgramData, as the system names them.
+TEST(WindowsEnvironment, ProtectedPlacesAsTheSystemNamesThem)
+{
+    auto &env = platform::nativeService<platform::EnvironmentServices>();
+    const platform::ProtectedPlaces places = env.protectedPlaces();
+    // Paths as the system spells them differ in letter case only.
+    auto contains = [](const std::vector<fs::path> &list, const fs::path &wanted) {
+        return std::any_of(list.begin(), list.end(), [&](const fs::path &p) {
+            return lstrcmpiW(p.wstring().c_str(), wanted.wstring().c_str()) == 0;
+        });
+    };
+    auto has = [&](const std::vector<fs::path> &list, const wchar_t *variable) {
+        std::vector<wchar_t> buffer(32768);
+        const DWORD n = GetEnvironmentVariableW(variable, buffer.data(), static_cast<DWORD>(buffer.size()));
+        return n > 0 && contains(list, fs::path(std::wstring(buffer.data(), n)));
+    };
+    EXPECT_TRUE(has(places.homes, L"USERPROFILE"));
+    EXPECT_TRUE(has(places.homes, L"PUBLIC"));
+    EXPECT_TRUE(has(places.systemFolders, L"SystemRoot"));
+    EXPECT_TRUE(has(places.systemFolders, L"ProgramFiles"));
+    EXPECT_TRUE(has(places.systemFolders, L"ProgramFiles(x86)"));
+    EXPECT_TRUE(has(places.systemFolders, L"ProgramData"));
+    const std::optional<std::wstring> windows = env.windowsDirectory();
+    ASSERT_TRUE(windows);
+    EXPECT_EQ(places.tempFolders, std::vector<fs::path>{fs::path(*windows) / L"Temp"});
+    // The folder holding the profiles, and each folder in it.
+    const fs::path users = places.homes.front().parent_path();
+    EXPECT_TRUE(contains(places.homes, users)) << wintest::utf8(users.wstring());
+    std::error_code ec;
+    for (const auto &entry : fs::directory_iterator(users, ec)) {
+        if (entry.is_directory())
+            EXPECT_TRUE(contains(places.homes, entry.path())) << wintest::utf8(entry.path().wstring());
+    }
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "platform/memory_disk.h"
+#include "platform/windows/memory_disk_windows.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +55,34 @@ TEST(WindowsMemoryDisk, SystemDiskFiguresAreConsistent)
     ASSERT_NE(GetWindowsDirectoryW(windows, MAX_PATH), 0u);
     ASSERT_TRUE(GetDiskFreeSpaceExW(windows, nullptr, &total, nullptr));
     EXPECT_EQ(disk->totalBytes, total.QuadPart);
+    EXPECT_LE(disk->usedPercent, 100u);
+}
+
+TEST(WindowsMemoryDisk, UsedShareIsTruncatedOverTheWholeVolume)
+{
+    constexpr std::uint64_t GiB = 1ull << 30;
+    struct Case
+    {
+        const char *label;
+        std::uint64_t freeToCaller, total, totalFree;
+        std::uint32_t percent;
+    };
+    const Case cases[] = {
+        {"quarter free", 90 * GiB, 400 * GiB, 100 * GiB, 75},
+        // Space free to other users' quotas counts as free.
+        {"truncated, quota-limited caller", 0, 3 * GiB, GiB + 1, 66},
+        {"full", 0, 100, 0, 100},
+        {"size 0", 0, 0, 0, 0},
+        {"more free than total", 5, 10, 12, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        const platform::DiskSpace space = platform::win::diskSpaceFromFreeSpace(c.freeToCaller, c.total, c.totalFree);
+        EXPECT_EQ(space.usedPercent, c.percent);
+        EXPECT_EQ(space.freeToCaller, c.freeToCaller);
+        EXPECT_EQ(space.totalBytes, c.total);
+        EXPECT_EQ(space.totalFree, c.totalFree);
+    }
 }
 
 } // namespace

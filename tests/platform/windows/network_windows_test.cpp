@@ -17,7 +17,9 @@ TEST(NetworkWindows, EchoToLoopback)
     const auto roundTrip = network().echo(loopback, 1000);
     if (!roundTrip)
         GTEST_SKIP() << "this system answers no ICMP echo here";
-    EXPECT_LT(*roundTrip, 1000u);
+    EXPECT_LT(*roundTrip, std::chrono::seconds(1));
+    // The system measures whole milliseconds.
+    EXPECT_EQ(roundTrip->count() % 1000, 0);
 }
 
 TEST(NetworkWindows, DefaultRouteAdapterHasReadableCounters)

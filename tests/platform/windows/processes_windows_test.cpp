@@ -9,7 +9,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using platform::TerminateResult;
+using platform::EndResult;
 
 platform::ProcessServices &processes() { return platform::nativeService<platform::ProcessServices>(); }
 
@@ -110,7 +110,7 @@ TEST(WindowsProcesses, ProcessesThatCannotBeOpenedAreRefused)
     for (std::uint32_t pid : {0u, 0xFFFFFFF0u}) {
         SCOPED_TRACE(pid);
         EXPECT_EQ(processes().openForQuery(pid), nullptr);
-        EXPECT_EQ(processes().terminate(pid, std::nullopt), TerminateResult::OpenFailed);
+        EXPECT_EQ(processes().endProcess(pid, 1, 0), EndResult::Refused);
     }
 }
 
@@ -175,31 +175,52 @@ TEST_F(WindowsChildProcess, DetailsNameItsProgramCommandLineAndOwner)
     EXPECT_EQ(details->user, wintest::utf8(std::wstring(user, length - 1)));
 }
 
-TEST_F(WindowsChildProcess, TerminatesOnlyTheProcessWithTheExpectedStartTime)
+// A grace far longer than any test: Windows terminates at once and never waits for it.
+constexpr std::uint32_t kUnusedGraceMs = 600000;
+
+struct EndCase
 {
-    auto child = startChild();
+    const char *name;
+    unsigned sleepMs;  // how long the child lives on its own
+    bool exitedFirst;  // ended on its own before the call, its handle still held
+    bool staleStamp;
+    EndResult result;
+    std::optional<DWORD> exitCode; // once it is gone; empty: still running
+};
+
+void PrintTo(const EndCase &c, std::ostream *out) { *out << c.name; }
+
+class WindowsEndProcess : public WindowsChildProcess, public ::testing::WithParamInterface<EndCase>
+{
+};
+
+TEST_P(WindowsEndProcess, EndedOnlyOnceTheHandleIsSignalled)
+{
+    const EndCase &c = GetParam();
+    auto child = wintest::Child::start(copy, c.sleepMs);
     ASSERT_TRUE(child.has_value());
     auto query = processes().openForQuery(child->pid());
     ASSERT_NE(query, nullptr);
     const auto start = query->startTime();
     ASSERT_TRUE(start.has_value());
+    if (c.exitedFirst)
+        ASSERT_TRUE(child->waitForExit(10000));
 
-    EXPECT_EQ(processes().terminate(child->pid(), *start + 1), TerminateResult::NotSameProcess);
-    EXPECT_FALSE(child->waitForExit(200)) << "a stale stamp must leave the process alone";
-
-    EXPECT_EQ(processes().terminate(child->pid(), *start), TerminateResult::Terminated);
-    ASSERT_TRUE(child->waitForExit(5000));
-    EXPECT_EQ(child->exitCode(), std::optional<DWORD>(1));
+    EXPECT_EQ(processes().endProcess(child->pid(), c.staleStamp ? *start + 1 : *start, kUnusedGraceMs), c.result);
+    if (c.exitCode) {
+        // Ended means gone already: no waiting here.
+        EXPECT_TRUE(child->waitForExit(0));
+        EXPECT_EQ(child->exitCode(), c.exitCode);
+    } else {
+        EXPECT_FALSE(child->waitForExit(200)) << "a refused end must leave the process alone";
+    }
 }
 
-TEST_F(WindowsChildProcess, TerminatesWithoutAStamp)
-{
-    auto child = startChild();
-    ASSERT_TRUE(child.has_value());
-
-    EXPECT_EQ(processes().terminate(child->pid(), std::nullopt), TerminateResult::Terminated);
-    ASSERT_TRUE(child->waitForExit(5000));
-    EXPECT_EQ(child->exitCode(), std::optional<DWORD>(1));
-}
+INSTANTIATE_TEST_SUITE_P(Cases, WindowsEndProcess,
+                         ::testing::Values(EndCase{"Running", 60000, false, false, EndResult::Ended, DWORD(1)},
+                                           EndCase{"PidNowAnotherProcess", 60000, false, true,
+                                                   EndResult::NotSameProcess, std::nullopt},
+                                           EndCase{"ExitedOnItsOwn", 0, true, false, EndResult::NotEnded, DWORD(0)}),
+                         [](const ::testing::TestParamInfo<EndCase> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -165,7 +165,13 @@ TEST_F(WindowsChildProcess, DetailsNameItsProgramCommandLineAndOwner)
     // Windows keeps no single state per process.
     EXPECT_EQ(query->state(), platform::ProcessState::Unknown);
 
-    const auto details = query->details();
+    // Under Wine the child fills in its own parameter block once it runs, so
+    // just after CreateProcess returns the command line may still be empty.
+    auto details = query->details();
+    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         details && details->commandLine.empty() && std::chrono::steady_clock::now() < deadline;
+         details = query->details())
+        Sleep(10);
     ASSERT_TRUE(details.has_value());
     EXPECT_EQ(details->executablePath, wintest::utf8(copy.wstring()));
     EXPECT_EQ(details->commandLine, wintest::utf8(wintest::sleeperCommandLine(copy, 60000)));

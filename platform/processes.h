@@ -16,6 +16,27 @@ struct ProcessEntry
     std::string name; // executable file name, UTF-8, no path
 };
 
+// What a process is doing at the moment of a reading. Linux maps the state
+// letter of /proc/PID/stat; Windows keeps no such state per process and
+// always answers Unknown.
+enum class ProcessState { Unknown, Running, Sleeping, DiskSleep, Stopped, Zombie, Idle };
+
+// Facts that stay with a process for its whole life, read once per process.
+// UTF-8; each is empty where the system will not tell.
+struct ProcessDetails
+{
+    // The owner's account name. Linux: the real uid looked up in the password
+    // database, or the uid in decimal when it has no entry. Windows: the
+    // token user's account name, without the domain.
+    std::string user;
+    // Linux: /proc/PID/cmdline with its arguments joined by spaces. Windows:
+    // the command line the process was started with.
+    std::string commandLine;
+    // The executable's full path. Linux: the target of /proc/PID/exe.
+    // Windows: the image name in Win32 form.
+    std::string executablePath;
+};
+
 // 100-ns units; kernel time includes idle time, as Windows reports it.
 struct SystemTimes
 {
@@ -46,6 +67,12 @@ public:
     // An opaque start stamp that, with the PID, identifies one process for its
     // whole life (Windows creation time, Linux start time since boot).
     virtual std::optional<std::uint64_t> startTime() = 0;
+
+    // As of the opening readings; Unknown on Windows, where the system keeps none.
+    virtual ProcessState state() = 0;
+    // Read afresh on every call, so callers keep the result per process. Empty
+    // once the PID no longer names the process that was opened.
+    virtual std::optional<ProcessDetails> details() = 0;
 };
 
 // What became of a request to end a process.

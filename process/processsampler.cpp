@@ -14,6 +14,27 @@ constexpr int minimumIntervalMs = 250;
 constexpr double hundredNsPerSecond = 1e7;
 constexpr double bytesPerMiB = 1024.0 * 1024.0;
 
+// A system that keeps no state per process (Unknown) shows an opened one as running.
+QString statusText(platform::ProcessState state)
+{
+    switch (state) {
+    case platform::ProcessState::Sleeping:
+        return QStringLiteral("Sleeping");
+    case platform::ProcessState::DiskSleep:
+        return QStringLiteral("Disk sleep");
+    case platform::ProcessState::Stopped:
+        return QStringLiteral("Stopped");
+    case platform::ProcessState::Zombie:
+        return QStringLiteral("Zombie");
+    case platform::ProcessState::Idle:
+        return QStringLiteral("Idle");
+    case platform::ProcessState::Running:
+    case platform::ProcessState::Unknown:
+        break;
+    }
+    return QStringLiteral("Running");
+}
+
 } // namespace
 
 ProcessSampler::ProcessSampler(QObject *parent)
@@ -39,6 +60,12 @@ void ProcessSampler::start(int intervalMs)
 void ProcessSampler::stop()
 {
     timer->stop();
+}
+
+void ProcessSampler::resume()
+{
+    timer->start(std::max(timer->interval(), minimumIntervalMs));
+    sample();
 }
 
 void ProcessSampler::sample()
@@ -132,6 +159,23 @@ void ProcessSampler::sample()
             }
 
             row.startTime = query->startTime();
+            row.status = statusText(query->state());
+
+            CachedDetails &facts = details[row.pid];
+            if (!facts.read || facts.startTime != row.startTime) {
+                facts = CachedDetails{};
+                facts.startTime = row.startTime;
+                if (const std::optional<platform::ProcessDetails> read = query->details()) {
+                    facts.read = true;
+                    facts.user = QString::fromStdString(read->user);
+                    facts.commandLine = QString::fromStdString(read->commandLine);
+                    facts.executablePath = QString::fromStdString(read->executablePath);
+                }
+            }
+            facts.sample = thisSample;
+            row.user = facts.user;
+            row.commandLine = facts.commandLine;
+            row.executablePath = facts.executablePath;
 
             if (const std::optional<std::uint64_t> workingSet = query->workingSetBytes())
                 row.memoryMB = double(*workingSet) / bytesPerMiB;
@@ -163,6 +207,7 @@ void ProcessSampler::sample()
         prevCpuTimes.swap(nextCpuTimes);
         prevIoBytes.swap(nextIoBytes);
         names.removeIf([thisSample](const auto &it) { return it.value().sample != thisSample; });
+        details.removeIf([thisSample](const auto &it) { return it.value().sample != thisSample; });
         if (!machineDiskKBps && elapsedMs != 0)
             history::machineHistory().recordDiskRate(snapshot.diskKBps * 1024.0, timer->interval());
     }

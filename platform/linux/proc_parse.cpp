@@ -147,6 +147,51 @@ std::optional<StatFields> parseStat(std::string_view text)
     return fields;
 }
 
+ProcessState processStateFromLetter(char letter)
+{
+    switch (letter) {
+    case 'R':
+    case 'W': // "waking", 2.6.33 to 3.13
+        return ProcessState::Running;
+    case 'S':
+        return ProcessState::Sleeping;
+    case 'D':
+    case 'K': // "wakekill", an uninterruptible wait that a fatal signal ends
+        return ProcessState::DiskSleep;
+    case 'T':
+    case 't':
+        return ProcessState::Stopped;
+    case 'Z':
+    case 'X': // dead: exited and past being a zombie, about to vanish
+    case 'x':
+        return ProcessState::Zombie;
+    case 'I':
+    case 'P': // parked kernel threads, 3.9 to 3.13
+        return ProcessState::Idle;
+    default:
+        return ProcessState::Unknown;
+    }
+}
+
+std::optional<std::uint32_t> parseRealUid(std::string_view status)
+{
+    auto uid = findKeyedValue(status, "Uid");
+    if (!uid || *uid > UINT32_MAX)
+        return std::nullopt;
+    return static_cast<std::uint32_t>(*uid);
+}
+
+std::string joinCommandLine(std::string_view raw)
+{
+    while (!raw.empty() && (raw.back() == '\0' || raw.back() == ' '))
+        raw.remove_suffix(1);
+    std::string joined(raw);
+    for (char &c : joined)
+        if (c == '\0')
+            c = ' ';
+    return toUtf8(fromUtf8(joined));
+}
+
 std::optional<std::uint64_t> parseStatmResident(std::string_view text)
 {
     std::size_t pos = 0;

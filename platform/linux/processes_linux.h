@@ -9,6 +9,18 @@
 
 namespace platform::linux_backend {
 
+// Account names by uid, looked up in the password database once each: a
+// directory service behind it may take a network round trip per look-up.
+class UserNames
+{
+public:
+    std::string name(std::uint32_t uid);
+
+private:
+    std::mutex m_mutex;
+    std::unordered_map<std::uint32_t, std::string> m_names;
+};
+
 class LinuxProcesses final : public ProcessServices
 {
 public:
@@ -55,6 +67,7 @@ private:
     std::uint64_t m_pageSize;
     std::size_t m_descriptorBudget;
     int m_descriptorFloor; // kept descriptors are moved to this number or above
+    UserNames m_userNames; // queries use it, so they must not outlive the backend
     std::mutex m_namesMutex;
     // Keyed by PID; the start time tells a reused PID from the one named.
     // Read once per process: a thousand readlinks per tick would cost more

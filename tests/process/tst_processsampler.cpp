@@ -367,6 +367,84 @@ private slots:
         QCOMPARE(findRow(snapshot, 0)->diskKBps, 2.0);
     }
 
+    void statusFollowsProcessState_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("status");
+        using State = platform::ProcessState;
+        QTest::newRow("not told (Windows)") << int(State::Unknown) << QStringLiteral("Running");
+        QTest::newRow("running") << int(State::Running) << QStringLiteral("Running");
+        QTest::newRow("sleeping") << int(State::Sleeping) << QStringLiteral("Sleeping");
+        QTest::newRow("disk sleep") << int(State::DiskSleep) << QStringLiteral("Disk sleep");
+        QTest::newRow("stopped") << int(State::Stopped) << QStringLiteral("Stopped");
+        QTest::newRow("zombie") << int(State::Zombie) << QStringLiteral("Zombie");
+        QTest::newRow("idle") << int(State::Idle) << QStringLiteral("Idle");
+    }
+
+    void statusFollowsProcessState()
+    {
+        QFETCH(int, state);
+        QFETCH(QString, status);
+        process(1200).state = platform::ProcessState(state);
+        QCOMPARE(findRow(startAndTake(1000), 1200)->status, status);
+        // Read on every sample: a state change shows at the next one.
+        process(1200).state = platform::ProcessState::Stopped;
+        advance(1000);
+        QCOMPARE(findRow(takeSample(), 1200)->status, QStringLiteral("Stopped"));
+        QCOMPARE(findRow(takeSample(), 900)->status, QStringLiteral("Restricted"));
+    }
+
+    void detailsAreReadOncePerProcess()
+    {
+        process(1200).details = platform::ProcessDetails{"alice", "explorer.exe /n,C:\\", "C:\\Windows\\explorer.exe"};
+        process(4).details = std::nullopt; // refused: asked again next time
+        startAndTake(1000);
+        for (int i = 0; i < 3; ++i) {
+            advance(1000);
+            const ProcessSnapshot snapshot = takeSample();
+            const ProcessRow *row = findRow(snapshot, 1200);
+            QCOMPARE(row->user, QStringLiteral("alice"));
+            QCOMPARE(row->commandLine, QStringLiteral("explorer.exe /n,C:\\"));
+            QCOMPARE(row->executablePath, QStringLiteral("C:\\Windows\\explorer.exe"));
+            QVERIFY(findRow(snapshot, 4)->user.isEmpty());
+            QVERIFY(findRow(snapshot, 900)->user.isEmpty());
+        }
+        // Four samples: explorer.exe once, System (refused) every time.
+        QCOMPARE(processes->detailReads, std::size_t(1 + 4));
+
+        // A new process under the same PID is read afresh.
+        process(1200).startTime = 99;
+        process(1200).details = platform::ProcessDetails{"bob", "notepad.exe", "C:\\Windows\\notepad.exe"};
+        advance(1000);
+        QCOMPARE(findRow(takeSample(), 1200)->user, QStringLiteral("bob"));
+        QCOMPARE(processes->detailReads, std::size_t(1 + 5 + 1));
+        // As is one that comes back after it was gone.
+        process(1200).alive = false;
+        takeSample();
+        process(1200).alive = true;
+        QCOMPARE(findRow(takeSample(), 1200)->commandLine, QStringLiteral("notepad.exe"));
+        QCOMPARE(processes->detailReads, std::size_t(1 + 7 + 2));
+    }
+
+    void resumeKeepsBaselinesAndSamplesAtOnce()
+    {
+        startAndTake(1000);
+        sampler->stop();
+        // A long pause; the first sample after it covers all of it.
+        advance(5000);
+        process(1200).cpuTime = *process(1200).cpuTime + 5 * second;
+        process(1200).ioBytes = *process(1200).ioBytes + 5 * 1024;
+        QSignalSpy spy(sampler.get(), &ProcessSampler::snapshotReady);
+        sampler->resume();
+        QCOMPARE(spy.count(), 1);
+        const ProcessSnapshot snapshot = spy.first().first().value<ProcessSnapshot>();
+        QCOMPARE(findRow(snapshot, 1200)->cpuPercent, 100.0);
+        QCOMPARE(findRow(snapshot, 1200)->diskKBps, 1.0);
+        auto *timer = sampler->findChild<QTimer *>();
+        QVERIFY(timer->isActive());
+        QCOMPARE(timer->interval(), 1000);
+    }
+
     void diskRates()
     {
         processes->table.push_back({77, "copy.exe", true, second, MiB, 10 * 1024 * 1024, 44});

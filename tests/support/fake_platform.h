@@ -158,11 +158,14 @@ struct FakeProcess
     std::optional<std::uint64_t> ioBytes = 0;
     std::optional<std::uint64_t> startTime = 1;
     bool alive = true;
+    platform::ProcessState state = platform::ProcessState::Unknown;
+    std::optional<platform::ProcessDetails> details = platform::ProcessDetails{};
 };
 
 struct Processes : platform::ProcessServices
 {
     std::mutex mutex;
+    std::size_t detailReads = 0;
     bool listFails = false;
     std::vector<FakeProcess> table;
     std::optional<platform::SystemTimes> times = platform::SystemTimes{};
@@ -204,9 +207,18 @@ struct Processes : platform::ProcessServices
             std::optional<std::uint64_t> workingSetBytes() override { return snapshot.workingSet; }
             std::optional<std::uint64_t> ioBytes() override { return snapshot.ioBytes; }
             std::optional<std::uint64_t> startTime() override { return snapshot.startTime; }
+            platform::ProcessState state() override { return snapshot.state; }
+            std::optional<platform::ProcessDetails> details() override
+            {
+                std::lock_guard<std::mutex> lock(owner->mutex);
+                ++owner->detailReads;
+                return snapshot.details;
+            }
+            Processes *owner = nullptr;
         };
         auto q = std::make_unique<Query>();
         q->snapshot = *p;
+        q->owner = this;
         return q;
     }
 

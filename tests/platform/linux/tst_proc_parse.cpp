@@ -257,6 +257,46 @@ TEST(ProcParse, ExecutableFileName)
     EXPECT_EQ(exeFileName("/usr/bin/"), "");
 }
 
+TEST(ProcParse, StateLetters)
+{
+    using platform::ProcessState;
+    const std::pair<char, ProcessState> cases[] = {
+        {'R', ProcessState::Running},   {'S', ProcessState::Sleeping}, {'D', ProcessState::DiskSleep},
+        {'T', ProcessState::Stopped},   {'t', ProcessState::Stopped},  {'Z', ProcessState::Zombie},
+        {'I', ProcessState::Idle},
+        // Letters of older kernels.
+        {'X', ProcessState::Zombie},    {'x', ProcessState::Zombie},   {'W', ProcessState::Running},
+        {'K', ProcessState::DiskSleep}, {'P', ProcessState::Idle},
+        // Nothing a kernel has used.
+        {'?', ProcessState::Unknown},   {'r', ProcessState::Unknown},  {'\0', ProcessState::Unknown},
+    };
+    for (const auto &[letter, state] : cases)
+        EXPECT_EQ(processStateFromLetter(letter), state) << "letter " << int(letter);
+}
+
+TEST(ProcParse, RealUidAndCommandLine)
+{
+    EXPECT_EQ(parseRealUid("Name:\tsudo\nUmask:\t0022\nState:\tS (sleeping)\nUid:\t1000\t0\t0\t0\nGid:\t5\t5\t5\t5\n"),
+              1000u);
+    EXPECT_EQ(parseRealUid("Uid:\t4294967295\t0\t0\t0\n"), 4294967295u);
+    EXPECT_FALSE(parseRealUid("Uid:\t4294967296\t0\t0\t0\n"));
+    EXPECT_FALSE(parseRealUid("Name:\tx\nGid:\t5\t5\t5\t5\n"));
+    EXPECT_FALSE(parseRealUid("Uid:\n"));
+
+    using namespace std::string_literals;
+    const std::pair<std::string, std::string> lines[] = {
+        {"python3\0serve.py\0--port\0" "8080\0"s, "python3 serve.py --port 8080"},
+        {"bash\0-c\0echo  two\0\0"s, "bash -c echo  two"},
+        {"sshd: alice [priv]"s, "sshd: alice [priv]"}, // rewritten in place, no separators
+        {"sshd: alice [priv]   \0\0\0"s, "sshd: alice [priv]"},
+        {"caf\xc3\xa9\0\xff\0"s, "caf\xc3\xa9 \xef\xbf\xbd"},
+        {""s, ""},
+        {"\0\0"s, ""},
+    };
+    for (const auto &[raw, joined] : lines)
+        EXPECT_EQ(joinCommandLine(raw), joined);
+}
+
 TEST(ProcParse, Utf8BothWays)
 {
     const std::wstring wide = L"Gr\u00fc\u00dfe \u20ac \U0001D11E";

@@ -189,6 +189,31 @@ TEST_F(WindowsChildProcess, ListedWithUtf8NameAndReadable)
     EXPECT_TRUE(query->cpuTime().has_value());
 }
 
+TEST_F(WindowsChildProcess, DetailsNameItsProgramCommandLineAndOwner)
+{
+    auto child = startChild();
+    ASSERT_TRUE(child.has_value());
+    auto query = processes().openForQuery(child->pid());
+    ASSERT_NE(query, nullptr);
+    // Windows keeps no single state per process.
+    EXPECT_EQ(query->state(), platform::ProcessState::Unknown);
+
+    // Under Wine the child fills in its own parameter block once it runs, so
+    // just after CreateProcess returns the command line may still be empty.
+    auto details = query->details();
+    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         details && details->commandLine.empty() && std::chrono::steady_clock::now() < deadline;
+         details = query->details())
+        Sleep(10);
+    ASSERT_TRUE(details.has_value());
+    EXPECT_EQ(details->executablePath, wintest::utf8(copy.wstring()));
+    EXPECT_EQ(details->commandLine, wintest::utf8(wintest::sleeperCommandLine(copy, 60000)));
+    wchar_t user[257];
+    DWORD length = 257;
+    ASSERT_TRUE(GetUserNameW(user, &length));
+    EXPECT_EQ(details->user, wintest::utf8(std::wstring(user, length - 1)));
+}
+
 // A grace far longer than any test: Windows terminates at once and never waits for it.
 constexpr std::uint32_t kUnusedGraceMs = 600000;
 

@@ -54,6 +54,7 @@ private slots:
     void pingWithoutGatewaySendsNothing();
     void pingAnsweredThenLost();
     void oneEchoAtATimeAtMostOncePerSecond();
+    void echoSwitchedOffAndOn();
 
 private:
     struct Clocked
@@ -315,6 +316,72 @@ void TestNetworkFigures::oneEchoAtATimeAtMostOncePerSecond()
     clocked.now = 4000;
     clocked.monitor->tick();
     QTRY_COMPARE(clocked.monitor->pingText(), QStringLiteral("Ping: 3 ms"));
+    QCOMPARE(network.echoCount(), std::size_t(3));
+    std::lock_guard<std::mutex> lock(network.mutex);
+    QCOMPARE(network.echoTargets.back(), ipv4(10, 0, 0, 254));
+}
+
+// Off: no echo leaves, one under way no longer counts, and the line says
+// so whatever the gateway does. On: the next tick sends one at once.
+void TestNetworkFigures::echoSwitchedOffAndOn()
+{
+    fake::Network network;
+    fake::Installed<platform::NetworkServices> guard(network);
+    network.adapter = adapter("eth0", AdapterKind::Ethernet, true, false, ipv4(10, 0, 0, 1));
+    network.counters["eth0"] = {1'000'000, 0};
+    std::mutex gateMutex;
+    std::condition_variable gateChanged;
+    bool open = true;
+    network.onEcho = [&](const platform::IpAddress &) {
+        std::unique_lock<std::mutex> lock(gateMutex);
+        gateChanged.wait_for(lock, std::chrono::seconds(3), [&] { return open; });
+        return std::optional<std::chrono::microseconds>(std::chrono::milliseconds(4));
+    };
+    auto setGate = [&](bool value) {
+        std::lock_guard<std::mutex> lock(gateMutex);
+        open = value;
+        gateChanged.notify_all();
+    };
+    Clocked clocked;
+    QSignalSpy changed(clocked.monitor.get(), &NetworkMonitor::figuresChanged);
+
+    clocked.monitor->tick();
+    QTRY_COMPARE(clocked.monitor->pingText(), QStringLiteral("Ping: 4 ms"));
+
+    // Switched off with an echo under way: its answer does not show.
+    setGate(false);
+    clocked.now = 1000;
+    clocked.monitor->tick();
+    QTRY_COMPARE(network.echoCount(), std::size_t(2));
+    const int before = changed.count();
+    clocked.monitor->setEchoEnabled(false);
+    QCOMPARE(changed.count(), before + 1);
+    QCOMPARE(clocked.monitor->pingText(), QStringLiteral("Ping: Off"));
+    setGate(true);
+    QTest::qWait(100);
+    QCOMPARE(clocked.monitor->pingText(), QStringLiteral("Ping: Off"));
+
+    for (int second = 2; second < 5; ++second) {
+        clocked.now = second * 1000;
+        if (second == 3) {
+            std::lock_guard<std::mutex> lock(network.mutex);
+            network.adapter->gateway = ipv4(10, 0, 0, 254);
+        }
+        network.counters["eth0"].received += 125'000;
+        clocked.monitor->tick();
+        QCOMPARE(clocked.monitor->pingText(), QStringLiteral("Ping: Off"));
+    }
+    QTest::qWait(50);
+    QCOMPARE(network.echoCount(), std::size_t(2));
+    // The local readings go on.
+    QCOMPARE(clocked.monitor->throughputText(), QStringLiteral("Download/Upload: 1.0 Mbps / 0.0 Mbps"));
+    QCOMPARE(clocked.monitor->adapterText(), QStringLiteral("Adapter: Ethernet / IPv4"));
+
+    clocked.monitor->setEchoEnabled(true);
+    QCOMPARE(clocked.monitor->pingText(), QStringLiteral("Ping: -- ms"));
+    clocked.now = 4100; // less than a second after the last tick
+    clocked.monitor->tick();
+    QTRY_COMPARE(clocked.monitor->pingText(), QStringLiteral("Ping: 4 ms"));
     QCOMPARE(network.echoCount(), std::size_t(3));
     std::lock_guard<std::mutex> lock(network.mutex);
     QCOMPARE(network.echoTargets.back(), ipv4(10, 0, 0, 254));

@@ -225,6 +225,14 @@ platform::NetworkAdapter ethernetWithGateway()
     return adapter;
 }
 
+// Both ways a look-up goes.
+void addLookupRoutes()
+{
+    QTest::addColumn<bool>("viaCommand");
+    QTest::newRow("fetched in process") << false;
+    QTest::newRow("through the system's command") << true;
+}
+
 bool processGone(qint64 pid)
 {
     return ::kill(pid_t(pid), 0) == -1 && errno == ESRCH;
@@ -912,9 +920,7 @@ void TestMainWindowLive::firstLookupAfterConstruction()
 
 void TestMainWindowLive::onlineLookupsSwitch_data()
 {
-    QTest::addColumn<bool>("viaCommand");
-    QTest::newRow("fetched in process") << false;
-    QTest::newRow("through the system's command") << true;
+    addLookupRoutes();
 }
 
 // Off: nothing leaves the machine, the three online lines say so, and the
@@ -992,9 +998,7 @@ void TestMainWindowLive::onlineLookupsSwitch()
 
 void TestMainWindowLive::switchedOffWhileLookupsRun_data()
 {
-    QTest::addColumn<bool>("viaCommand");
-    QTest::newRow("fetched in process") << false;
-    QTest::newRow("through the system's command") << true;
+    addLookupRoutes();
 }
 
 // What runs when the switch goes off is ended at once, and its answer

@@ -8,6 +8,8 @@
 #include <QThread>
 
 #include <condition_variable>
+#include <functional>
+#include <mutex>
 
 using platform::AdapterKind;
 
@@ -35,6 +37,33 @@ platform::NetworkAdapter adapter(const std::string &id, AdapterKind kind, bool v
     a.gateway = gateway;
     return a;
 }
+
+// Holds echo answers back while it is closed (three seconds at most).
+class EchoGate
+{
+public:
+    void set(bool open)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_open = open;
+        m_changed.notify_all();
+    }
+
+    std::function<std::optional<std::chrono::microseconds>(const platform::IpAddress &)>
+    answering(std::chrono::microseconds roundTrip)
+    {
+        return [this, roundTrip](const platform::IpAddress &) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_changed.wait_for(lock, std::chrono::seconds(3), [this] { return m_open; });
+            return std::optional<std::chrono::microseconds>(roundTrip);
+        };
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = true;
+};
 
 } // namespace
 
@@ -271,19 +300,9 @@ void TestNetworkFigures::oneEchoAtATimeAtMostOncePerSecond()
     fake::Network network;
     fake::Installed<platform::NetworkServices> guard(network);
     network.adapter = adapter("eth0", AdapterKind::Ethernet, true, false, ipv4(10, 0, 0, 1));
-    std::mutex gateMutex;
-    std::condition_variable gateChanged;
-    bool open = true;
-    network.onEcho = [&](const platform::IpAddress &) {
-        std::unique_lock<std::mutex> lock(gateMutex);
-        gateChanged.wait_for(lock, std::chrono::seconds(3), [&] { return open; });
-        return std::optional<std::chrono::microseconds>(std::chrono::milliseconds(3));
-    };
-    auto setGate = [&](bool value) {
-        std::lock_guard<std::mutex> lock(gateMutex);
-        open = value;
-        gateChanged.notify_all();
-    };
+    EchoGate gate;
+    network.onEcho = gate.answering(std::chrono::milliseconds(3));
+    const auto setGate = [&gate](bool open) { gate.set(open); };
     Clocked clocked;
 
     clocked.monitor->tick();
@@ -329,19 +348,9 @@ void TestNetworkFigures::echoSwitchedOffAndOn()
     fake::Installed<platform::NetworkServices> guard(network);
     network.adapter = adapter("eth0", AdapterKind::Ethernet, true, false, ipv4(10, 0, 0, 1));
     network.counters["eth0"] = {1'000'000, 0};
-    std::mutex gateMutex;
-    std::condition_variable gateChanged;
-    bool open = true;
-    network.onEcho = [&](const platform::IpAddress &) {
-        std::unique_lock<std::mutex> lock(gateMutex);
-        gateChanged.wait_for(lock, std::chrono::seconds(3), [&] { return open; });
-        return std::optional<std::chrono::microseconds>(std::chrono::milliseconds(4));
-    };
-    auto setGate = [&](bool value) {
-        std::lock_guard<std::mutex> lock(gateMutex);
-        open = value;
-        gateChanged.notify_all();
-    };
+    EchoGate gate;
+    network.onEcho = gate.answering(std::chrono::milliseconds(4));
+    const auto setGate = [&gate](bool open) { gate.set(open); };
     Clocked clocked;
     QSignalSpy changed(clocked.monitor.get(), &NetworkMonitor::figuresChanged);
 

@@ -4,6 +4,7 @@
 #include "effects/particlecanvas.h"
 #include "pcconfig/pcconfigpage.h"
 #include "process/processwatcherwidget.h"
+#include "shell/livelookupservice.h"
 #include "shell/pagetransitions.h"
 #include "shell/sidebarnav.h"
 #include "toast/desktop_toast_manager.h"
@@ -12,7 +13,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QNetworkAccessManager>
 #include <QProcess>
 #include <QScreen>
 #include <QStackedWidget>
@@ -159,8 +159,8 @@ void MainWindow::endChildWork()
         process->waitForFinished(kChildEndWaitMs);
         delete process;
     }
-    delete lookupNetwork;
-    lookupNetwork = nullptr;
+    delete liveLookups;
+    liveLookups = nullptr;
 }
 
 void MainWindow::buildLayers()

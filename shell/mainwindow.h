@@ -10,6 +10,8 @@
 
 class AnimatedNav;
 class DesktopToastManager;
+class LiveLookupService;
+class NetworkMonitor;
 class PageTransitions;
 class PCConfigPage;
 class ParticleCanvas;
@@ -18,7 +20,6 @@ class QCheckBox;
 class QComboBox;
 class QFrame;
 class QLabel;
-class QNetworkAccessManager;
 class QProgressBar;
 class QPushButton;
 class QSaveFile;
@@ -91,6 +92,7 @@ private slots:
     void onProcessWatcherToast(const QString &title, const QString &text, const QString &state, bool success,
                                bool autoDismiss);
     void refreshLiveLocationWeather();
+    void onOnlineLookupsToggled(bool enabled);
 
 private:
     void buildLayers();
@@ -119,10 +121,6 @@ private:
     void startLiveTimers();
     void scheduleFirstLiveUpdates();
     void updateLiveDateTime();
-    void startLookup(const QString &url, const QString &command, QString (*lineFromJson)(const QByteArray &),
-                     void (MainWindow::*completion)(const QString &));
-    void onLocationLookupDone(const QString &output);
-    void onWeatherLookupDone(const QString &output);
 
     // Toasts.
     void showActionToast(const QString &title, const QString &text, bool running, bool success);
@@ -190,6 +188,7 @@ private:
     QSlider *notifOffsetYSlider = nullptr;
     QCheckBox *particlesCheck = nullptr;
     QCheckBox *autoShiftCheck = nullptr;
+    QCheckBox *onlineLookupsCheck = nullptr;
     QComboBox *notifPositionCombo = nullptr;
     QPushButton *randomizeButton = nullptr;
     ParticleCanvas *particleCanvas = nullptr;
@@ -197,7 +196,8 @@ private:
     DesktopToastManager *toastManager = nullptr;
     QTimer *statsTimer = nullptr;
     QTimer *weatherTimer = nullptr;
-    QNetworkAccessManager *lookupNetwork = nullptr;
+    LiveLookupService *liveLookups = nullptr;
+    NetworkMonitor *networkMonitor = nullptr;
     QColor accentColor;
     bool dragging = false;
     QPoint dragOffset;

@@ -47,12 +47,25 @@ void NetworkMonitor::tick()
     if (gateway != m_gateway) {
         m_gateway = gateway;
         ++m_generation;
-        m_pingText = NetworkFigures::pingLine(std::nullopt);
+        if (m_echoEnabled)
+            m_pingText = NetworkFigures::pingLine(std::nullopt);
     }
-    if (m_gateway && !m_echoInFlight && (!m_lastEchoAt || now - *m_lastEchoAt >= kEchoSpacingMs)) {
+    if (m_echoEnabled && m_gateway && !m_echoInFlight
+        && (!m_lastEchoAt || now - *m_lastEchoAt >= kEchoSpacingMs)) {
         m_lastEchoAt = now;
         sendEcho(*m_gateway);
     }
+    emit figuresChanged();
+}
+
+void NetworkMonitor::setEchoEnabled(bool enabled)
+{
+    if (enabled == m_echoEnabled)
+        return;
+    m_echoEnabled = enabled;
+    ++m_generation;
+    m_lastEchoAt.reset();
+    m_pingText = enabled ? NetworkFigures::pingLine(std::nullopt) : QStringLiteral("Ping: Off");
     emit figuresChanged();
 }
 

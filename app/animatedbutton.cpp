@@ -1,5 +1,7 @@
 #include "app/animatedbutton.h"
 
+#include "effects/theme.h"
+
 #include <QEasingCurve>
 #include <QEnterEvent>
 #include <QLinearGradient>
@@ -7,6 +9,8 @@
 #include <QPainter>
 #include <QRadialGradient>
 #include <QVariantAnimation>
+
+#include <algorithm>
 
 namespace {
 
@@ -18,6 +22,47 @@ QColor hsva(int h, int s, int v, int alpha)
     QColor color = QColor::fromHsv(h, s, v);
     color.setAlpha(alpha);
     return color;
+}
+
+const QColor kLightLabel(236, 245, 255);
+const QColor kDarkLabel(8, 16, 30);
+// 4.5:1 is the least a label may have; the body is a little translucent.
+constexpr double kLabelRatio = 4.8;
+// A light label keeps an accent body only this much darker; past it the
+// accent is light enough to carry a dark label instead.
+constexpr double kDeepestDarkening = 0.7;
+
+QColor primaryStop0(int hue, double hover)
+{
+    return hsva(hue, 185, int(225 + 30 * hover), 245);
+}
+
+QColor primaryStop1(int hue, double hover)
+{
+    return hsva((hue + 18) % 360, 170, int(208 + 30 * hover), 245);
+}
+
+// Decided on the body at rest, so the label does not flip while hovered.
+bool takesDarkLabel(int hue)
+{
+    const QColor stop0 = primaryStop0(hue, 0.0);
+    const QColor stop1 = primaryStop1(hue, 0.0);
+    return theme::darkenedBehind(stop0, kLightLabel, kLabelRatio).value() < kDeepestDarkening * stop0.value()
+           || theme::darkenedBehind(stop1, kLightLabel, kLabelRatio).value() < kDeepestDarkening * stop1.value();
+}
+
+// The label has to read on the whole body, from one gradient stop to the
+// other: the body is moved just as far as that takes.
+void keepLabelReadable(AnimatedButton::Look &look, int hue)
+{
+    if (takesDarkLabel(hue)) {
+        look.text = kDarkLabel;
+        look.stop0 = theme::lightenedOver(look.stop0, kDarkLabel, kLabelRatio);
+        look.stop1 = theme::lightenedOver(look.stop1, kDarkLabel, kLabelRatio);
+    } else {
+        look.stop0 = theme::darkenedBehind(look.stop0, look.text, kLabelRatio);
+        look.stop1 = theme::darkenedBehind(look.stop1, look.text, kLabelRatio);
+    }
 }
 
 QVariantAnimation *makeAnimation(QObject *parent, int durationMs)
@@ -55,25 +100,27 @@ AnimatedButton::Look AnimatedButton::lookFor(bool enabled, bool primary, int hue
         look.stop0 = QColor(42, 66, 98, 170);
         look.stop1 = QColor(34, 53, 82, 170);
         look.border = QColor(126, 149, 181, 95);
-        look.text = QColor(156, 175, 204);
+        look.text = QColor(168, 186, 212);
     } else if (primary) {
-        look.stop0 = hsva(hue, 185, int(225 + 30 * h), 245);
-        look.stop1 = hsva((hue + 18) % 360, 170, int(208 + 30 * h), 245);
+        look.stop0 = primaryStop0(hue, h);
+        look.stop1 = primaryStop1(hue, h);
         look.border = QColor(186, 219, 255, int(145 + 50 * h));
-        look.text = QColor(236, 245, 255);
+        look.text = kLightLabel;
         look.glow = hsva(hue, 170, 255, int(62 + 45 * h));
         look.hasGlow = true;
     } else {
         look.stop0 = QColor(20, 34, 58, int(190 + 20 * h));
         look.stop1 = QColor(15, 25, 44, int(188 + 20 * h));
         look.border = QColor(150, 183, 225, int(90 + 65 * h));
-        look.text = QColor(236, 245, 255);
+        look.text = kLightLabel;
     }
     // The disabled look stays as it is whatever the press says.
     if (enabled && press > 0.01) {
         look.stop0 = look.stop0.darker(108);
         look.stop1 = look.stop1.darker(112);
     }
+    if (enabled && primary)
+        keepLabelReadable(look, hue);
     return look;
 }
 

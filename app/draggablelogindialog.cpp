@@ -1,5 +1,7 @@
 #include "app/draggablelogindialog.h"
 
+#include "effects/styledbackground.h"
+
 #include <QMouseEvent>
 
 void DraggableLoginDialog::mousePressEvent(QMouseEvent *event)
@@ -27,4 +29,9 @@ void DraggableLoginDialog::mouseMoveEvent(QMouseEvent *event)
     }
     move(event->globalPosition().toPoint() - dragOffset);
     event->accept();
+}
+
+void DraggableLoginDialog::paintEvent(QPaintEvent *)
+{
+    paintStyledBackground(this);
 }

@@ -16,6 +16,8 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    // The frame, its rounded corners included, comes from the style sheet.
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     bool dragging = false;

@@ -5,6 +5,7 @@
 #include "app/loginparticles.h"
 #include "app/startuppopup.h"
 #include "effects/glowframe.h"
+#include "effects/theme.h"
 
 #include <QApplication>
 #include <QColor>
@@ -23,6 +24,9 @@ namespace {
 
 constexpr int kDialogWidth = 460;
 constexpr int kDialogHeight = 600;
+// The frame of the dialog's sheet below.
+constexpr int kFrameBorder = 2;
+constexpr int kFrameRadius = 18;
 
 const QString kDialogStyle = QStringLiteral(
     "QDialog#loginWindow { background: qlineargradient(x1:0,y1:0,x2:1,y2:1, stop:0 rgba(8,16,34,228), "
@@ -47,6 +51,10 @@ const QString kProgressStyle = QStringLiteral(
     "stop:0 %1, stop:1 %2);}");
 
 const QString kParticlesLineStyle = QStringLiteral("color:%1; font-weight:600;");
+// The panel at its lightest, with bright blobs drifting behind it; the
+// accent-tinted line is paled until it reads there.
+const QColor kPanelOverBlobs(40, 80, 82);
+constexpr double kLineRatio = 4.8;
 
 QLabel *subLabel(const QString &text, QWidget *parent)
 {
@@ -101,6 +109,7 @@ void LaunchScreen::build()
 
     m_particles = new LoginParticles(&m_dialog);
     m_particles->setGeometry(0, 0, kDialogWidth, kDialogHeight);
+    m_particles->setFrame(kFrameBorder, kFrameRadius);
     m_particles->lower();
 
     auto *outer = new QVBoxLayout(&m_dialog);
@@ -206,7 +215,8 @@ void LaunchScreen::applyAccent(int hue)
     QColor main = QColor::fromHsv(hue, 190, 255);
     main.setAlpha(255);
     const QColor second = QColor::fromHsv((hue + 24) % 360, 170, 245);
-    const QColor label = QColor::fromHsv((hue + 8) % 360, 130, 255);
+    const QColor label =
+        theme::lightenedOver(QColor::fromHsv((hue + 8) % 360, 130, 255), kPanelOverBlobs, kLineRatio);
 
     const int clamped = std::clamp(hue, 0, 359);
     m_signIn->hue = clamped;

@@ -2,8 +2,11 @@
 
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRadialGradient>
 #include <QRandomGenerator>
+
+#include <algorithm>
 
 namespace {
 
@@ -65,10 +68,24 @@ int LoginParticles::blobHue(int index) const
     return (hueCycle + hue + 6 * index) % 360;
 }
 
+void LoginParticles::setFrame(int border, int radius)
+{
+    frameBorder = border;
+    frameRadius = radius;
+    update();
+}
+
 void LoginParticles::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    if (frameRadius > 0) {
+        QPainterPath inside;
+        const double inner = std::max(frameRadius - frameBorder, 0);
+        inside.addRoundedRect(QRectF(rect()).adjusted(frameBorder, frameBorder, -frameBorder, -frameBorder), inner,
+                              inner);
+        painter.setClipPath(inside);
+    }
 
     QLinearGradient background(0, 0, width() - 1, height() - 1);
     background.setColorAt(0.0, QColor(8, 14, 28, 190));

@@ -31,6 +31,9 @@ public:
     void tick();
     // Hue of blob i as it is painted now.
     int blobHue(int index) const;
+    // Keeps the painting inside a rounded frame `border` pixels in from the
+    // edges with corners of `radius`; the whole rectangle until set.
+    void setFrame(int border, int radius);
 
     QVector<Particle> particles;
     QTimer timer;
@@ -40,4 +43,8 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+
+private:
+    int frameBorder = 0;
+    int frameRadius = 0;
 };

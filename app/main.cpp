@@ -1,5 +1,6 @@
 #include "app/commandline.h"
 #include "app/launchscreen.h"
+#include "effects/theme.h"
 #include "shell/mainwindow.h"
 
 #include <QApplication>
@@ -33,6 +34,8 @@ int main(int argc, char *argv[])
     // Lets Wayland compositors match the windows with the installed desktop entry.
     QGuiApplication::setDesktopFileName(QStringLiteral(VEYRA_APP_ID));
     const CommandLineRequest request = parseCommandLine(argumentsOf(argc, argv));
+    // Before any QApplication: the report builds the same widgets as the window.
+    theme::prepareApplication();
     if (request.kind == CommandLineRequest::Kind::StartApp) {
         QApplication application(argc, argv);
         return runLaunch([] { return std::make_unique<MainWindow>(); });

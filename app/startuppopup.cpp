@@ -1,5 +1,7 @@
 #include "app/startuppopup.h"
 
+#include "effects/styledbackground.h"
+
 #include <QCursor>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -26,11 +28,21 @@ const QString kPopupStyle = QStringLiteral(
     "border-radius: 7px; min-width: 20px; min-height: 20px; color:#e4f0ff; font-weight:700;}"
     "QToolButton#toastClose:hover { background: rgba(210,74,85,190); border-color: rgba(255,188,192,220);}");
 
+// Its panel and rounded corners come from the style sheet.
+class StartupPopup : public QWidget
+{
+public:
+    StartupPopup() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override { paintStyledBackground(this); }
+};
+
 } // namespace
 
 QWidget *showStartupPopup()
 {
-    auto *popup = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    auto *popup = new StartupPopup;
     popup->setAttribute(Qt::WA_TranslucentBackground);
     popup->setAttribute(Qt::WA_ShowWithoutActivating);
     popup->setAttribute(Qt::WA_DeleteOnClose);

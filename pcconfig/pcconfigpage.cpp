@@ -4,64 +4,25 @@
 
 #include <QClipboard>
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QFormLayout>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QOperatingSystemVersion>
-#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStorageInfo>
-#include <QSysInfo>
+#include <QStringList>
 #include <QVBoxLayout>
 
 #include <array>
-#include <memory>
 #include <utility>
-#include <vector>
 
 using platform::InventoryFact;
 
 namespace {
-
-constexpr int kPowerShellTimeoutMs = 2500;
-// A killed child is normally gone at once; this only bounds the reaping.
-constexpr int kKillReapMs = 1000;
-
-// The CIM query behind each fact, in InventoryFact order.
-const QStringList &cimCommands()
-{
-    static const std::array<const char *, platform::kInventoryFactCount> texts = {
-        "(Get-CimInstance Win32_Processor | Select-Object -First 1 -ExpandProperty Name)",
-        "(Get-CimInstance Win32_Processor | Select-Object -First 1 -ExpandProperty Manufacturer)",
-        "(Get-CimInstance Win32_Processor | Select-Object -First 1 -ExpandProperty NumberOfCores)",
-        "(Get-CimInstance Win32_Processor | Select-Object -First 1 -ExpandProperty NumberOfLogicalProcessors)",
-        "(Get-CimInstance Win32_Processor | Select-Object -First 1 -ExpandProperty MaxClockSpeed)",
-        "(Get-CimInstance Win32_VideoController | Select-Object -First 1 -ExpandProperty Name)",
-        "(Get-CimInstance Win32_VideoController | Select-Object -First 1 -ExpandProperty AdapterRAM)",
-        "(Get-CimInstance Win32_VideoController | Select-Object -First 1 -ExpandProperty DriverVersion)",
-        "(Get-CimInstance Win32_ComputerSystem | Select-Object -First 1 -ExpandProperty TotalPhysicalMemory)",
-        "[int64](Get-CimInstance Win32_OperatingSystem | Select-Object -First 1 -ExpandProperty "
-        "FreePhysicalMemory) * 1024",
-        "(Get-CimInstance Win32_PhysicalMemory | Select-Object -First 1 -ExpandProperty Speed)",
-        "(Get-CimInstance Win32_PhysicalMemory | Select-Object -First 1 -ExpandProperty SMBIOSMemoryType)",
-        "(Get-CimInstance Win32_BaseBoard | Select-Object -First 1 -ExpandProperty Manufacturer)",
-        "(Get-CimInstance Win32_BaseBoard | Select-Object -First 1 -ExpandProperty Product)",
-        "(Get-CimInstance Win32_BaseBoard | Select-Object -First 1 -ExpandProperty SerialNumber)",
-    };
-    static const QStringList commands = [] {
-        QStringList list;
-        for (const char *text : texts)
-            list << QString::fromLatin1(text);
-        return list;
-    }();
-    return commands;
-}
 
 // A positive byte count is shown sized; anything else (0, a non-number, an
 // empty answer) passes through as it came.
@@ -71,18 +32,14 @@ QString byteCountText(const QString &raw)
     return bytes == 0 ? raw : PCConfigPage::formatBytes(bytes);
 }
 
-// "Windows 10.0.22631". Where the toolkit knows no version (Linux) its
-// segments are -1 and are left out rather than shown.
-QString osVersionText()
+// Screens of these toolkit platforms stand for no display: the rate they
+// give is a fallback, never a reading.
+bool isDisplaylessPlatform(const QString &name)
 {
-    const QOperatingSystemVersion os = QOperatingSystemVersion::current();
-    QStringList segments;
-    for (const int segment : {os.majorVersion(), os.minorVersion(), os.microVersion()}) {
-        if (segment < 0)
-            break;
-        segments << QString::number(segment);
-    }
-    return (os.name() + QLatin1Char(' ') + segments.join(QLatin1Char('.'))).trimmed();
+    static const QStringList kDisplayless = {QStringLiteral("offscreen"), QStringLiteral("minimal"),
+                                             QStringLiteral("minimalegl"), QStringLiteral("vnc"),
+                                             QStringLiteral("linuxfb")};
+    return kDisplayless.contains(name);
 }
 
 } // namespace
@@ -184,14 +141,14 @@ QWidget *PCConfigPage::createSectionCard(const QString &title, Section &section,
 
 void PCConfigPage::refreshInfo()
 {
-    const QStringList facts = queryInventory();
-    const auto fact = [&facts](InventoryFact which) { return facts.value(static_cast<int>(which)); };
+    const platform::InventoryAnswers facts = platform::inventory().readAll();
+    const auto fact = [&facts](InventoryFact which) { return QString::fromStdString(facts[which]); };
 
-    setValue(osSection, QStringLiteral("Name"), QSysInfo::prettyProductName());
-    setValue(osSection, QStringLiteral("Version"), osVersionText());
-    setValue(osSection, QStringLiteral("Build"), QSysInfo::kernelVersion());
-    setValue(osSection, QStringLiteral("Kernel"), QSysInfo::kernelType());
-    setValue(osSection, QStringLiteral("Machine"), QSysInfo::currentCpuArchitecture());
+    setValue(osSection, QStringLiteral("Name"), fact(InventoryFact::OsName));
+    setValue(osSection, QStringLiteral("Version"), fact(InventoryFact::OsVersion));
+    setValue(osSection, QStringLiteral("Build"), fact(InventoryFact::OsBuild));
+    setValue(osSection, QStringLiteral("Kernel"), fact(InventoryFact::OsKernel));
+    setValue(osSection, QStringLiteral("Machine"), fact(InventoryFact::OsMachine));
 
     setValue(cpuSection, QStringLiteral("Name"), fact(InventoryFact::CpuName));
     setValue(cpuSection, QStringLiteral("Manufacturer"), fact(InventoryFact::CpuManufacturer));
@@ -227,10 +184,27 @@ void PCConfigPage::refreshInfo()
         const QSize size = screen->size();
         primary = screen->name();
         resolution = QStringLiteral("%1 x %2").arg(size.width()).arg(size.height());
-        refresh = QString::number(screen->refreshRate(), 'f', 1) + QStringLiteral(" Hz");
+        const QString displaySystem = QGuiApplication::platformName();
+        // Only X11 is asked: the toolkit's xcb screens say 60 Hz whenever
+        // RandR gives them no mode timings.
+        const std::optional<double> serverHz =
+            displaySystem == QLatin1String("xcb")
+                ? platform::inventory().displayServerRefreshRateHz(screen->name().toStdString())
+                : std::nullopt;
+        refresh = refreshRateText(displaySystem, screen->refreshRate(), serverHz);
         scale = QString::number(screen->devicePixelRatio(), 'f', 2) + QLatin1Char('x');
     }
     setScreenFacts(primary, resolution, refresh, scale);
+}
+
+QString PCConfigPage::refreshRateText(const QString &displaySystem, qreal toolkitHz, std::optional<double> serverHz)
+{
+    std::optional<double> hz;
+    if (displaySystem == QLatin1String("xcb"))
+        hz = serverHz;
+    else if (!isDisplaylessPlatform(displaySystem) && toolkitHz > 0)
+        hz = toolkitHz; // read from the display's current mode (Windows, Wayland, KMS)
+    return hz ? QString::number(*hz, 'f', 1) + QStringLiteral(" Hz") : QString();
 }
 
 void PCConfigPage::forgetScreenFacts()
@@ -246,52 +220,6 @@ void PCConfigPage::setScreenFacts(const QString &primary, const QString &resolut
     setValue(displaySection, QStringLiteral("Refresh"), refresh);
     setValue(displaySection, QStringLiteral("Scale"), scale);
     setValue(gpuSection, QStringLiteral("Resolution"), resolution);
-}
-
-QStringList PCConfigPage::queryInventory() const
-{
-    platform::InventoryServices &inventory = platform::inventory();
-    if (inventory.source() == platform::InventorySource::PowerShell)
-        return runPowerShellTogether(cimCommands());
-
-    QStringList answers;
-    for (std::size_t i = 0; i < platform::kInventoryFactCount; ++i)
-        answers << QString::fromStdString(inventory.answer(static_cast<InventoryFact>(i)));
-    return answers;
-}
-
-QString PCConfigPage::runPowerShell(const QString &command) const
-{
-    return runPowerShellTogether({command}).value(0);
-}
-
-QStringList PCConfigPage::runPowerShellTogether(const QStringList &commands) const
-{
-    // One shared deadline: a refresh costs at most one time-out, however many
-    // queries hang.
-    const QDeadlineTimer deadline(kPowerShellTimeoutMs);
-    std::vector<std::unique_ptr<QProcess>> processes;
-    processes.reserve(static_cast<std::size_t>(commands.size()));
-    for (const QString &command : commands) {
-        auto process = std::make_unique<QProcess>();
-        process->start(QStringLiteral("powershell"),
-                       {QStringLiteral("-NoProfile"), QStringLiteral("-ExecutionPolicy"), QStringLiteral("Bypass"),
-                        QStringLiteral("-Command"), command},
-                       QIODevice::ReadWrite);
-        processes.push_back(std::move(process));
-    }
-
-    QStringList answers;
-    for (const auto &process : processes) {
-        if (!process->waitForFinished(static_cast<int>(deadline.remainingTime()))) {
-            process->kill();
-            process->waitForFinished(kKillReapMs);
-            answers << QString();
-            continue;
-        }
-        answers << QString::fromLocal8Bit(process->readAllStandardOutput()).trimmed();
-    }
-    return answers;
 }
 
 QString PCConfigPage::valueOrUnknown(const QString &value) const

@@ -3,9 +3,9 @@
 #include <QList>
 #include <QMap>
 #include <QString>
-#include <QStringList>
 #include <QWidget>
 
+#include <optional>
 #include <utility>
 
 class QLabel;
@@ -43,22 +43,19 @@ public:
     void forgetScreenFacts();
     QWidget *createSectionCard(const QString &title, Section &section, const QList<QString> &keys);
 
-    // Trimmed standard output of one PowerShell command; empty when it could
-    // not start or ran past the time-out (then it is killed).
-    QString runPowerShell(const QString &command) const;
     QString valueOrUnknown(const QString &value) const;
     void setValue(Section &section, const QString &key, const QString &value);
     static QString formatBytes(quint64 bytes);
+    // The "Refresh" row for the toolkit's display system (its platform name):
+    // a rate read from the display, or empty ("Unknown") where the toolkit's
+    // figure is only its 60 Hz fallback. X11's comes from the display server.
+    static QString refreshRateText(const QString &displaySystem, qreal toolkitHz, std::optional<double> serverHz);
 
 public slots:
     void refreshInfo();
     void copyReport();
 
 private:
-    // Runs the commands side by side, all within one time-out.
-    QStringList runPowerShellTogether(const QStringList &commands) const;
-    // The raw answers of the fifteen hardware facts, in InventoryFact order.
-    QStringList queryInventory() const;
     // The rows that come from the primary screen, empty ones shown "Unknown".
     void setScreenFacts(const QString &primary, const QString &resolution, const QString &refresh,
                         const QString &scale);

@@ -1,5 +1,6 @@
 #include "processsampler.h"
 
+#include "history/machinehistory.h"
 #include "platform/memory_disk.h"
 #include "platform/processes.h"
 
@@ -12,6 +13,27 @@ namespace {
 constexpr int minimumIntervalMs = 250;
 constexpr double microsecondsPerSecond = 1e6;
 constexpr double bytesPerMiB = 1024.0 * 1024.0;
+
+// A system that keeps no state per process (Unknown) shows an opened one as running.
+QString statusText(platform::ProcessState state)
+{
+    switch (state) {
+    case platform::ProcessState::Sleeping:
+        return QStringLiteral("Sleeping");
+    case platform::ProcessState::DiskSleep:
+        return QStringLiteral("Disk sleep");
+    case platform::ProcessState::Stopped:
+        return QStringLiteral("Stopped");
+    case platform::ProcessState::Zombie:
+        return QStringLiteral("Zombie");
+    case platform::ProcessState::Idle:
+        return QStringLiteral("Idle");
+    case platform::ProcessState::Running:
+    case platform::ProcessState::Unknown:
+        break;
+    }
+    return QStringLiteral("Running");
+}
 
 } // namespace
 
@@ -38,6 +60,12 @@ void ProcessSampler::stop()
     timer->stop();
 }
 
+void ProcessSampler::resume()
+{
+    timer->start(std::max(timer->interval(), minimumIntervalMs));
+    sample();
+}
+
 void ProcessSampler::sample()
 {
     ProcessSnapshot snapshot;
@@ -52,11 +80,15 @@ void ProcessSampler::sample()
                 snapshot.cpuPercent = std::min(100.0, double(busy) * 100.0 / (double(busy) + double(idle)));
         }
         prevSystemTimes = times;
+        history::machineHistory().recordCpu(*times, timer->interval());
     }
+    if (const auto processors = processes.processorTimes())
+        history::machineHistory().recordProcessors(*processors, timer->interval());
 
     if (const std::optional<platform::MemoryStatus> memory = platform::memoryDisk().memoryStatus()) {
         snapshot.ramTotalBytes = memory->totalPhys;
         snapshot.ramUsedBytes = memory->totalPhys - memory->availPhys;
+        history::machineHistory().recordRam(snapshot.ramUsedBytes, snapshot.ramTotalBytes, timer->interval());
     }
 
     snapshot.uptimeSeconds = processes.tickCountMs() / 1000;
@@ -75,6 +107,7 @@ void ProcessSampler::sample()
         }
         prevDiskBytes = *diskBytes;
         prevDiskTickMs = now;
+        history::machineHistory().recordDiskBytes(*diskBytes, timer->interval());
     } else {
         prevDiskBytes.reset();
     }
@@ -122,6 +155,23 @@ void ProcessSampler::sample()
             }
 
             row.startTime = query->startTime();
+            row.status = statusText(query->state());
+
+            CachedDetails &facts = details[row.pid];
+            if (!facts.read || facts.startTime != row.startTime) {
+                facts = CachedDetails{};
+                facts.startTime = row.startTime;
+                if (const std::optional<platform::ProcessDetails> read = query->details()) {
+                    facts.read = true;
+                    facts.user = QString::fromStdString(read->user);
+                    facts.commandLine = QString::fromStdString(read->commandLine);
+                    facts.executablePath = QString::fromStdString(read->executablePath);
+                }
+            }
+            facts.sample = thisSample;
+            row.user = facts.user;
+            row.commandLine = facts.commandLine;
+            row.executablePath = facts.executablePath;
 
             if (const std::optional<std::uint64_t> workingSet = query->workingSetBytes())
                 row.memoryMB = double(*workingSet) / bytesPerMiB;
@@ -154,6 +204,9 @@ void ProcessSampler::sample()
         prevCpuTimes.swap(nextCpuTimes);
         prevIoBytes.swap(nextIoBytes);
         names.removeIf([thisSample](const auto &it) { return it.value().sample != thisSample; });
+        details.removeIf([thisSample](const auto &it) { return it.value().sample != thisSample; });
+        if (!machineDiskKBps && elapsedMs != 0)
+            history::machineHistory().recordDiskRate(snapshot.diskKBps * 1024.0, timer->interval());
     }
 
     if (machineDiskKBps)

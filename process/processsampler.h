@@ -28,6 +28,9 @@ signals:
 public slots:
     void start(int intervalMs);
     void stop();
+    // Samples at once and goes on at the interval of the last start, with the
+    // baselines kept through the pause: the first rates cover the whole gap.
+    void resume();
 
 private:
     // A counter reading of one process, tagged with that process's start stamp so
@@ -56,6 +59,18 @@ private:
     QHash<quint32, Baseline> prevCpuTimes; // processor time, microseconds
     QHash<quint32, Baseline> prevIoBytes;  // read + write transfer bytes
     QHash<quint32, CachedName> names;
+
+    // What never changes for a process, read once per (PID, start stamp).
+    struct CachedDetails
+    {
+        std::optional<quint64> startTime;
+        bool read = false;
+        QString user;
+        QString commandLine;
+        QString executablePath;
+        quint64 sample = 0; // the sample that last listed the PID
+    };
+    QHash<quint32, CachedDetails> details;
     quint64 sampleCount = 0;
     // The machine's whole-disk byte total and when it was read, where the
     // platform keeps one.

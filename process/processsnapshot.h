@@ -17,6 +17,10 @@ struct ProcessRow
     // With the PID, identifies the process for its whole life; lets End Task and
     // the rate baselines tell a reused PID from the process that had it.
     std::optional<quint64> startTime;
+    // Read once per process; empty where the system will not tell.
+    QString user;
+    QString commandLine;
+    QString executablePath;
 };
 
 struct ProcessSnapshot

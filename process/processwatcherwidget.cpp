@@ -1,7 +1,10 @@
 #include "processwatcherwidget.h"
 
 #include "endtaskrunner.h"
+#include "processitemdelegate.h"
 #include "processsampler.h"
+#include "processtablemodel.h"
+#include "processtableview.h"
 
 #include "platform/processes.h"
 
@@ -15,41 +18,25 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QThread>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
 constexpr int stopWaitMs = 1200;
-constexpr int startTimeRole = Qt::UserRole;
 
-// The card and the column share a title but not a scale.
+// The card and the column share a title but not a scale; the column says
+// its own in the model's header.
 const char *const machineCpuToolTip = "Processor use of the whole machine over the last interval: "
                                       "100% is all logical processors fully busy.";
-const char *const rowCpuToolTip = "Processor time of each process over the last interval: 100% is one logical "
-                                  "processor fully busy, so a process that keeps several busy shows more than 100%.";
 
-// Sorts the number columns by value instead of by text.
-class NumericItem : public QTableWidgetItem
+int intervalForIndex(int index)
 {
-public:
-    NumericItem(const QString &text, double value)
-        : QTableWidgetItem(text)
-        , value(value)
-    {
-    }
-    ~NumericItem() override = default;
-
-    bool operator<(const QTableWidgetItem &other) const override
-    {
-        if (const auto *numeric = dynamic_cast<const NumericItem *>(&other))
-            return value < numeric->value;
-        return QTableWidgetItem::operator<(other);
-    }
-
-    double value = 0.0;
-};
+    return index == 0 ? 1000 : index == 1 ? 2000 : 3000;
+}
 
 QLabel *addCard(QWidget *page, QHBoxLayout *cards, const QString &title)
 {
@@ -98,14 +85,18 @@ ProcessWatcherWidget::ProcessWatcherWidget(QWidget *parent)
     controls->addWidget(endTaskButton);
     pageLayout->addLayout(controls);
 
-    table = new QTableWidget(this);
-    table->setColumnCount(6);
-    table->setHorizontalHeaderLabels({QStringLiteral("Process Name"), QStringLiteral("PID"),
-                                      QStringLiteral("CPU %"), QStringLiteral("Memory (MB)"),
-                                      QStringLiteral("Disk (KB/s)"), QStringLiteral("Status")});
-    table->horizontalHeaderItem(2)->setToolTip(QString::fromLatin1(rowCpuToolTip));
+    model = new ProcessTableModel(this);
+    proxy = new ProcessFilterProxy(model, this);
+    table = new ProcessTableView(this);
+    table->setModel(proxy);
+    table->setItemDelegate(new ProcessItemDelegate(table));
+    // With the indicator set first, switching sorting on is the one sort by "CPU %".
+    table->horizontalHeader()->setSortIndicator(ProcessTableModel::CpuColumn, Qt::DescendingOrder);
     table->setSortingEnabled(true);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // Row numbers only count places in whatever order the table has this
+    // second, and sizing their header measures a hundred of them per refresh.
+    table->verticalHeader()->hide();
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     pageLayout->addWidget(table, 1);
@@ -121,7 +112,13 @@ ProcessWatcherWidget::ProcessWatcherWidget(QWidget *parent)
     sampler->moveToThread(samplerThread);
     connect(samplerThread, &QThread::finished, sampler, &QObject::deleteLater);
     connect(samplerThread, &QThread::started, this, [this] {
-        QMetaObject::invokeMethod(sampler, "start", Qt::QueuedConnection, Q_ARG(int, 1000));
+        // The first sample is taken even for a page nobody sees yet, so the
+        // first one shown already has rates.
+        QMetaObject::invokeMethod(sampler, "start", Qt::QueuedConnection,
+                                  Q_ARG(int, intervalForIndex(refreshCombo->currentIndex())));
+        samplerStarted = true;
+        samplerRunning = true;
+        updateSampling();
     });
     connect(sampler, &ProcessSampler::snapshotReady, this, &ProcessWatcherWidget::applySnapshot,
             Qt::QueuedConnection);
@@ -152,6 +149,15 @@ ProcessWatcherWidget::~ProcessWatcherWidget()
 
 void ProcessWatcherWidget::applySnapshot(const ProcessSnapshot &snapshot)
 {
+    if (!isSeen()) {
+        pendingSnapshot = snapshot;
+        return;
+    }
+    showSnapshot(snapshot);
+}
+
+void ProcessWatcherWidget::showSnapshot(const ProcessSnapshot &snapshot)
+{
     cpuValueLabel->setText(QString::number(snapshot.cpuPercent, 'f', 1) + QLatin1Char('%'));
     ramValueLabel->setText(QStringLiteral("%1 / %2").arg(formatBytes(snapshot.ramUsedBytes),
                                                           formatBytes(snapshot.ramTotalBytes)));
@@ -159,88 +165,91 @@ void ProcessWatcherWidget::applySnapshot(const ProcessSnapshot &snapshot)
     uptimeValueLabel->setText(QStringLiteral("%1h %2m")
                                   .arg(snapshot.uptimeSeconds / 3600)
                                   .arg((snapshot.uptimeSeconds % 3600) / 60));
-    rows = snapshot.rows;
-    // A page the user is not looking at fills its table when it is shown:
-    // nobody sees the rows of each second in between.
-    if (!isVisible() && window()->isVisible()) {
-        tableStale = true;
-        return;
+    model->setRows(snapshot.rows);
+}
+
+bool ProcessWatcherWidget::isSeen() const
+{
+    return isVisible() && !window()->isMinimized();
+}
+
+void ProcessWatcherWidget::updateSampling()
+{
+    const bool seen = isSeen();
+    if (seen && pendingSnapshot) {
+        // Filled before the first paint, from the last snapshot taken.
+        const ProcessSnapshot snapshot = *std::exchange(pendingSnapshot, std::nullopt);
+        showSnapshot(snapshot);
     }
-    rebuildTable();
+    if (!samplerStarted || seen == samplerRunning)
+        return;
+    samplerRunning = seen;
+    QMetaObject::invokeMethod(sampler, seen ? "resume" : "stop", Qt::QueuedConnection);
 }
 
 void ProcessWatcherWidget::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (tableStale)
-        rebuildTable();
+    // Minimising is told to the window, not to the pages in it.
+    if (watchedWindow != window()) {
+        if (watchedWindow)
+            watchedWindow->removeEventFilter(this);
+        watchedWindow = window();
+        watchedWindow->installEventFilter(this);
+    }
+    updateSampling();
 }
 
-void ProcessWatcherWidget::rebuildTable()
+void ProcessWatcherWidget::hideEvent(QHideEvent *event)
 {
-    tableStale = false;
-    table->setSortingEnabled(false);
-    table->setRowCount(0);
+    QWidget::hideEvent(event);
+    updateSampling();
+}
 
-    QList<const ProcessRow *> shown;
-    shown.reserve(rows.size());
-    for (const ProcessRow &row : rows) {
-        if (filterText.isEmpty() || row.name.contains(filterText, Qt::CaseInsensitive))
-            shown.append(&row);
-    }
-
-    // One row-count change instead of one insertion per row; same rows, same order.
-    table->setRowCount(int(shown.size()));
-    for (int r = 0; r < shown.size(); ++r) {
-        const ProcessRow &row = *shown[r];
-        auto *pidItem = new NumericItem(QString::number(row.pid), double(row.pid));
-        if (row.startTime)
-            pidItem->setData(startTimeRole, QVariant::fromValue<qulonglong>(*row.startTime));
-        table->setItem(r, 0, new QTableWidgetItem(row.name));
-        table->setItem(r, 1, pidItem);
-        table->setItem(r, 2, new NumericItem(QString::number(row.cpuPercent, 'f', 1), row.cpuPercent));
-        table->setItem(r, 3, new NumericItem(QString::number(row.memoryMB, 'f', 1), row.memoryMB));
-        table->setItem(r, 4, new NumericItem(QString::number(row.diskKBps, 'f', 1), row.diskKBps));
-        table->setItem(r, 5, new QTableWidgetItem(row.status));
-    }
-
-    // With the indicator set first, switching sorting on is the one sort by "CPU %".
-    table->horizontalHeader()->setSortIndicator(2, Qt::DescendingOrder);
-    table->setSortingEnabled(true);
+bool ProcessWatcherWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == watchedWindow && event->type() == QEvent::WindowStateChange)
+        updateSampling();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ProcessWatcherWidget::onSearchChanged(const QString &text)
 {
     filterText = text.trimmed();
-    rebuildTable();
+    proxy->setFilterText(filterText);
 }
 
 void ProcessWatcherWidget::onRefreshRateChanged(int index)
 {
-    const int intervalMs = index == 0 ? 1000 : index == 1 ? 2000 : 3000;
-    QMetaObject::invokeMethod(sampler, "start", Qt::QueuedConnection, Q_ARG(int, intervalMs));
+    QMetaObject::invokeMethod(sampler, "start", Qt::QueuedConnection, Q_ARG(int, intervalForIndex(index)));
+    if (!samplerStarted)
+        return; // the thread's start picks the interval up
+    samplerRunning = true;
+    updateSampling();
+}
+
+std::optional<ProcessRow> ProcessWatcherWidget::selectedProcess() const
+{
+    const QModelIndexList selected = table->selectionModel()->selectedRows();
+    if (selected.isEmpty())
+        return std::nullopt;
+    const QModelIndex source = proxy->mapToSource(selected.first());
+    if (!source.isValid())
+        return std::nullopt;
+    return model->process(source.row());
 }
 
 void ProcessWatcherWidget::onEndTask()
 {
-    const int row = table->currentRow();
-    if (row < 0)
+    // The identity, not a row number: snapshots keep moving the rows while the question is open.
+    const std::optional<ProcessRow> target = selectedProcess();
+    if (!target)
         return;
-
-    const QTableWidgetItem *nameItem = table->item(row, 0);
-    const QTableWidgetItem *pidItem = table->item(row, 1);
-    bool parsed = false;
-    quint32 pid = pidItem ? pidItem->text().toUInt(&parsed, 10) : 0;
-    if (!parsed)
-        pid = 0;
-    const QString name = nameItem ? nameItem->text() : QString();
-    // Read before the question: snapshots keep rebuilding the table while it is open.
+    const quint32 pid = target->pid;
+    const QString name = target->name;
     std::optional<std::uint64_t> startTime;
-    if (pidItem) {
-        const QVariant stamp = pidItem->data(startTimeRole);
-        if (stamp.isValid())
-            startTime = stamp.toULongLong();
-    }
+    if (target->startTime)
+        startTime = *target->startTime;
 
     // Ending this very process takes the window and the unsaved log with it.
     const QString question = pid == QCoreApplication::applicationPid()

@@ -4,18 +4,22 @@
 
 #include "platform/processes.h"
 
-#include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
+
+#include <optional>
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTableWidget;
+class QTableView;
 class QThread;
 class EndTaskRunner;
+class ProcessFilterProxy;
 class ProcessSampler;
+class ProcessTableModel;
 
 class ProcessWatcherWidget : public QWidget
 {
@@ -37,9 +41,16 @@ private slots:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void rebuildTable();
+    void showSnapshot(const ProcessSnapshot &snapshot);
+    // Nobody sees a page behind another or a minimised window: the sampler
+    // pauses and snapshots wait, until the page can be seen again.
+    bool isSeen() const;
+    void updateSampling();
+    std::optional<ProcessRow> selectedProcess() const;
     QString formatBytes(quint64 bytes) const;
     void reportEndResult(platform::EndResult result);
 
@@ -50,10 +61,14 @@ private:
     QLineEdit *searchEdit = nullptr;
     QComboBox *refreshCombo = nullptr;
     QPushButton *endTaskButton = nullptr;
-    QTableWidget *table = nullptr;
-    QList<ProcessRow> rows;
+    QTableView *table = nullptr;
+    ProcessTableModel *model = nullptr;
+    ProcessFilterProxy *proxy = nullptr;
     QString filterText;
-    bool tableStale = false;
+    std::optional<ProcessSnapshot> pendingSnapshot;
+    QPointer<QWidget> watchedWindow;
+    bool samplerStarted = false;
+    bool samplerRunning = false;
     QThread *samplerThread = nullptr;
     ProcessSampler *sampler = nullptr;
     EndTaskRunner *endTaskRunner = nullptr;

@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev googletest)
 # Renders the app's PNG icons from its SVG at build time.
 packages+=(librsvg2-bin)
+# The display's refresh rate from X's RandR.
+packages+=(libxcb1-dev libxcb-randr0-dev)
 if [[ "${VEYRA_CROSS:-0}" == 1 ]]; then
     packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64)
 fi

@@ -18,8 +18,8 @@ const QLocale &englishLocale()
     return locale;
 }
 
-// What PowerShell prints for a JSON scalar inside "$(...)": strings as they are,
-// numbers in their shortest form, anything else nothing.
+// What the system's look-up command prints for a JSON scalar: strings as they
+// are, numbers in their shortest form, anything else nothing.
 QString scalarText(const QJsonValue &value)
 {
     if (value.isString())
@@ -29,13 +29,6 @@ QString scalarText(const QJsonValue &value)
     if (value.isBool())
         return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     return QString();
-}
-
-// The URL sits between single quotes in the command; doubling is PowerShell's escape.
-QString singleQuoted(QString text)
-{
-    text.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return QLatin1Char('\'') + text + QLatin1Char('\'');
 }
 
 // Characters that start a new line or a tab stop: a space in a one-line field.
@@ -74,18 +67,6 @@ QString geolocationUrl(const LiveLookupSettings &settings)
 QString weatherUrl(const LiveLookupSettings &settings)
 {
     return settings.weatherBase + QStringLiteral("?format=j1");
-}
-
-QString geolocationCommand(const QString &url)
-{
-    return QStringLiteral("$i=Invoke-RestMethod ") + singleQuoted(url)
-           + QStringLiteral("; \"$($i.city)|$($i.regionName)|$($i.country)\"");
-}
-
-QString weatherCommand(const QString &url)
-{
-    return QStringLiteral("$w=Invoke-RestMethod ") + singleQuoted(url)
-           + QStringLiteral("; $c=$w.current_condition[0]; \"$($c.temp_C)C, $($c.weatherDesc[0].value)\"");
 }
 
 QString geolocationLineFromJson(const QByteArray &body)

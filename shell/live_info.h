@@ -25,12 +25,9 @@ namespace liveinfo {
 QString geolocationUrl(const LiveLookupSettings &settings);
 QString weatherUrl(const LiveLookupSettings &settings);
 
-// PowerShell statements printing "city|region|country" and "12C, Partly cloudy".
-QString geolocationCommand(const QString &url);
-QString weatherCommand(const QString &url);
-
-// The same lines from the services' JSON answers; empty for anything that is
-// not the expected JSON.
+// "city|region|country" and "12C, Partly cloudy" from the services' JSON
+// answers, as the system's own look-up commands print them; empty for
+// anything that is not the expected JSON.
 QString geolocationLineFromJson(const QByteArray &body);
 QString weatherLineFromJson(const QByteArray &body);
 

@@ -5,6 +5,7 @@
 #include "pcconfig/pcconfigpage.h"
 #include "process/processwatcherwidget.h"
 #include "shell/backgroundcalls.h"
+#include "shell/livelookupservice.h"
 #include "shell/pagetransitions.h"
 #include "shell/sidebarnav.h"
 #include "toast/desktop_toast_manager.h"
@@ -13,7 +14,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QNetworkAccessManager>
 #include <QProcess>
 #include <QScreen>
 #include <QStackedWidget>
@@ -163,8 +163,8 @@ void MainWindow::endChildWork()
         process->waitForFinished(kChildEndWaitMs);
         delete process;
     }
-    delete lookupNetwork;
-    lookupNetwork = nullptr;
+    delete liveLookups;
+    liveLookups = nullptr;
 }
 
 void MainWindow::buildLayers()

@@ -20,6 +20,8 @@ struct MaintenanceCommand;
 class AnimatedNav;
 class BackgroundCalls;
 class DesktopToastManager;
+class LiveLookupService;
+class NetworkMonitor;
 class PageTransitions;
 class PCConfigPage;
 class ParticleCanvas;
@@ -28,7 +30,6 @@ class QCheckBox;
 class QComboBox;
 class QFrame;
 class QLabel;
-class QNetworkAccessManager;
 class QProgressBar;
 class QPushButton;
 class QSaveFile;
@@ -101,6 +102,7 @@ private slots:
     void onProcessWatcherToast(const QString &title, const QString &text, const QString &state, bool success,
                                bool autoDismiss);
     void refreshLiveLocationWeather();
+    void onOnlineLookupsToggled(bool enabled);
 
 private:
     void buildLayers();
@@ -136,10 +138,6 @@ private:
     void startLiveTimers();
     void scheduleFirstLiveUpdates();
     void updateLiveDateTime();
-    void startLookup(const QString &url, const QString &command, QString (*lineFromJson)(const QByteArray &),
-                     void (MainWindow::*completion)(const QString &));
-    void onLocationLookupDone(const QString &output);
-    void onWeatherLookupDone(const QString &output);
 
     // Toasts.
     void showActionToast(const QString &title, const QString &text, bool running, bool success);
@@ -210,6 +208,7 @@ private:
     QSlider *notifOffsetYSlider = nullptr;
     QCheckBox *particlesCheck = nullptr;
     QCheckBox *autoShiftCheck = nullptr;
+    QCheckBox *onlineLookupsCheck = nullptr;
     QComboBox *notifPositionCombo = nullptr;
     QPushButton *randomizeButton = nullptr;
     ParticleCanvas *particleCanvas = nullptr;
@@ -217,8 +216,9 @@ private:
     DesktopToastManager *toastManager = nullptr;
     QTimer *statsTimer = nullptr;
     QTimer *weatherTimer = nullptr;
-    QNetworkAccessManager *lookupNetwork = nullptr;
     BackgroundCalls *backgroundCalls = nullptr;
+    LiveLookupService *liveLookups = nullptr;
+    NetworkMonitor *networkMonitor = nullptr;
     QColor accentColor;
     bool dragging = false;
     QPoint dragOffset;

@@ -3,22 +3,16 @@
 
 #include "shell/mainwindow.h"
 
-#include "platform/capabilities.h"
 #include "platform/memory_disk.h"
 #include "shell/figurelabel.h"
 #include "shell/live_info.h"
+#include "shell/livelookupservice.h"
+#include "shell/networkmonitor.h"
 
 #include <QDateTime>
 #include <QLabel>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QProcess>
 #include <QProgressBar>
 #include <QTimer>
-#include <QUrl>
-
-#include <memory>
 
 namespace {
 
@@ -48,6 +42,12 @@ void MainWindow::startLiveTimers()
     statsTimer = new QTimer(this);
     connect(statsTimer, &QTimer::timeout, this, &MainWindow::updateSystemStats);
     statsTimer->start(kStatsIntervalMs);
+
+    liveLookups = new LiveLookupService(this);
+    if (locationLabel)
+        connect(liveLookups, &LiveLookupService::locationTextChanged, locationLabel, &QLabel::setText);
+    if (weatherLabel)
+        connect(liveLookups, &LiveLookupService::weatherTextChanged, weatherLabel, &QLabel::setText);
 
     weatherTimer = new QTimer(this);
     connect(weatherTimer, &QTimer::timeout, this, &MainWindow::refreshLiveLocationWeather);
@@ -111,108 +111,16 @@ void MainWindow::updateLiveDateTime()
 
 void MainWindow::refreshLiveLocationWeather()
 {
-    if (locationLabel)
-        locationLabel->setText(QStringLiteral("Location: Resolving..."));
-    if (weatherLabel)
-        weatherLabel->setText(QStringLiteral("Weather: Resolving..."));
-
-    const LiveLookupSettings &settings = liveLookupSettings();
-    const QString geolocation = liveinfo::geolocationUrl(settings);
-    const QString weather = liveinfo::weatherUrl(settings);
-    startLookup(geolocation, liveinfo::geolocationCommand(geolocation), &liveinfo::geolocationLineFromJson,
-                &MainWindow::onLocationLookupDone);
-    startLookup(weather, liveinfo::weatherCommand(weather), &liveinfo::weatherLineFromJson,
-                &MainWindow::onWeatherLookupDone);
+    if (liveLookups)
+        liveLookups->refresh();
 }
 
-// One look-up, through PowerShell where the system has it, else one GET in
-// process. Either way the completion runs exactly once: with the printed line,
-// or with nothing when the look-up cannot start, fails, answers more than
-// kMaxAnswerBytes or outlives the time-out. An answer is never held beyond
-// that size: a larger one is cut off as soon as it shows.
-void MainWindow::startLookup(const QString &url, const QString &command, QString (*lineFromJson)(const QByteArray &),
-                             void (MainWindow::*completion)(const QString &))
+// Off keeps everything on the machine: no look-up and no gateway echo. The
+// throughput and adapter lines are local readings and stay.
+void MainWindow::onOnlineLookupsToggled(bool enabled)
 {
-    const int timeoutMs = liveLookupSettings().timeoutMs;
-    auto settled = std::make_shared<bool>(false);
-    auto settle = [this, settled, completion](const QString &output) {
-        if (*settled)
-            return false;
-        *settled = true;
-        (this->*completion)(output);
-        return true;
-    };
-
-    auto answer = std::make_shared<QByteArray>();
-    if (platform::capabilities().hasPowerShell()) {
-        auto *process = new QProcess(this);
-        // Never read, so never kept.
-        process->setStandardErrorFile(QProcess::nullDevice());
-        auto *deadline = new QTimer(process);
-        deadline->setSingleShot(true);
-        connect(process, &QProcess::readyReadStandardOutput, this, [process, answer, settle] {
-            if (liveinfo::readAnswer(*process, *answer))
-                return;
-            process->closeReadChannel(QProcess::StandardOutput);
-            if (settle(QString()))
-                process->kill(); // finished follows and deletes it
-        });
-        connect(process, &QProcess::finished, this, [process, answer, settle] {
-            settle(liveinfo::readAnswer(*process, *answer) ? QString::fromLocal8Bit(*answer) : QString());
-            process->deleteLater();
-        });
-        connect(process, &QProcess::errorOccurred, this, [process, settle](QProcess::ProcessError error) {
-            // Nothing else follows a failed start; other errors end in finished.
-            if (error == QProcess::FailedToStart && settle(QString()))
-                process->deleteLater();
-        });
-        connect(deadline, &QTimer::timeout, this, [process, settle] {
-            if (settle(QString()))
-                process->kill(); // finished follows and deletes it
-        });
-        deadline->start(timeoutMs);
-        process->start(QStringLiteral("powershell"),
-                       {QStringLiteral("-NoProfile"), QStringLiteral("-ExecutionPolicy"), QStringLiteral("Bypass"),
-                        QStringLiteral("-Command"), command},
-                       QIODevice::ReadWrite);
-        return;
-    }
-
-    if (!lookupNetwork)
-        lookupNetwork = new QNetworkAccessManager(this);
-    QNetworkReply *reply = lookupNetwork->get(QNetworkRequest(QUrl(url)));
-    // What is not read yet stays with the network stack, up to this much.
-    reply->setReadBufferSize(liveinfo::kMaxAnswerBytes);
-    auto *deadline = new QTimer(reply);
-    deadline->setSingleShot(true);
-    connect(reply, &QNetworkReply::metaDataChanged, this, [reply] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > liveinfo::kMaxAnswerBytes)
-            reply->abort();
-    });
-    connect(reply, &QNetworkReply::readyRead, this, [reply, answer] {
-        if (!liveinfo::readAnswer(*reply, *answer))
-            reply->abort();
-    });
-    connect(reply, &QNetworkReply::finished, this, [reply, answer, settle, lineFromJson] {
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const bool answered = reply->error() == QNetworkReply::NoError && status >= 200 && status < 300
-                              && liveinfo::readAnswer(*reply, *answer);
-        settle(answered ? lineFromJson(*answer) : QString());
-        reply->deleteLater();
-    });
-    connect(deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
-    deadline->start(timeoutMs);
-}
-
-void MainWindow::onLocationLookupDone(const QString &output)
-{
-    if (locationLabel)
-        locationLabel->setText(liveinfo::locationLabelText(output));
-}
-
-void MainWindow::onWeatherLookupDone(const QString &output)
-{
-    if (weatherLabel)
-        weatherLabel->setText(liveinfo::weatherLabelText(output));
+    if (liveLookups)
+        liveLookups->setEnabled(enabled);
+    if (networkMonitor)
+        networkMonitor->setEchoEnabled(enabled);
 }

@@ -13,6 +13,7 @@ void MainWindow::startNetworkFigures(QLabel *pingLabel, QLabel *throughputLabel,
     if (pingLabel)
         pingLabel->setToolTip(NetworkFigures::pingToolTip());
     auto *monitor = new NetworkMonitor(this);
+    networkMonitor = monitor;
     auto *networkTimer = new QTimer(this);
     connect(networkTimer, &QTimer::timeout, monitor, [monitor] { monitor->tick(); });
     connect(monitor, &NetworkMonitor::figuresChanged, this, [monitor, pingLabel, throughputLabel, adapterLabel] {

@@ -330,6 +330,11 @@ QWidget *MainWindow::buildSettingsPage()
     autoShiftCheck = new QCheckBox(QStringLiteral("Auto color shift animation"), lab);
     autoShiftCheck->setChecked(true);
     cardLayout(lab)->addWidget(autoShiftCheck);
+    // Off: location, weather and the gateway echo stay off the network.
+    onlineLookupsCheck = new QCheckBox(QStringLiteral("Online look-ups"), lab);
+    onlineLookupsCheck->setChecked(true);
+    cardLayout(lab)->addWidget(onlineLookupsCheck);
+    connect(onlineLookupsCheck, &QCheckBox::toggled, this, &MainWindow::onOnlineLookupsToggled);
     randomizeButton = new QPushButton(QStringLiteral("Randomize Theme"), lab);
     cardLayout(lab)->addWidget(randomizeButton);
 

@@ -43,10 +43,15 @@ MainWindow *g_bridgeOwner = nullptr;
 
 } // namespace
 
+// A result replaces the oldest "Running..." toast of the same action, so two
+// presses of one button are answered in the order they were made.
 void MainWindow::showActionToast(const QString &title, const QString &text, bool running, bool success)
 {
-    if (toastManager)
-        toastManager->showToast(title, text, stateText(running, success), success, !running);
+    if (!toastManager)
+        return;
+    if (!running)
+        toastManager->closeWaiting(title);
+    toastManager->showToast(title, text, stateText(running, success), success, !running);
 }
 
 void MainWindow::onProcessWatcherToast(const QString &title, const QString &text, const QString &state,

@@ -37,6 +37,8 @@ void MainWindow::applyTheme()
 {
     if (!rootSurface)
         return;
+    if (styleSheet() != theme::windowSheet())
+        setStyleSheet(theme::windowSheet());
     accentColor = theme::normalizedAccent(accentColor);
     const QString sheet = theme::styleSheetFor(accentColor);
     if (rootSurface->styleSheet() != sheet) {

@@ -1,6 +1,17 @@
 #include "shell/networkmonitor.h"
 
+#include "history/machinehistory.h"
+
 #include <QThread>
+
+namespace {
+
+// The main window ticks the monitor once a second; an echo is answered at
+// most a second after it left, and leaves a second after the one before.
+constexpr std::int64_t kTickIntervalMs = 1000;
+constexpr std::int64_t kEchoIntervalMs = NetworkMonitor::kEchoSpacingMs + NetworkMonitor::kEchoLimitMs;
+
+} // namespace
 
 NetworkMonitor::NetworkMonitor(QObject *parent)
     : QObject(parent)
@@ -29,17 +40,32 @@ void NetworkMonitor::tick()
         counters = network.byteCounters(adapter->id);
     const qint64 now = m_clock();
     m_figures.addReading(adapter, counters, now);
+    if (adapter && counters)
+        history::machineHistory().recordNetwork(adapter->id, counters->received, counters->sent, kTickIntervalMs);
 
     const std::optional<platform::IpAddress> gateway = adapter ? adapter->gateway : std::nullopt;
     if (gateway != m_gateway) {
         m_gateway = gateway;
         ++m_generation;
-        m_pingText = NetworkFigures::pingLine(std::nullopt);
+        if (m_echoEnabled)
+            m_pingText = NetworkFigures::pingLine(std::nullopt);
     }
-    if (m_gateway && !m_echoInFlight && (!m_lastEchoAt || now - *m_lastEchoAt >= kEchoSpacingMs)) {
+    if (m_echoEnabled && m_gateway && !m_echoInFlight
+        && (!m_lastEchoAt || now - *m_lastEchoAt >= kEchoSpacingMs)) {
         m_lastEchoAt = now;
         sendEcho(*m_gateway);
     }
+    emit figuresChanged();
+}
+
+void NetworkMonitor::setEchoEnabled(bool enabled)
+{
+    if (enabled == m_echoEnabled)
+        return;
+    m_echoEnabled = enabled;
+    ++m_generation;
+    m_lastEchoAt.reset();
+    m_pingText = enabled ? NetworkFigures::pingLine(std::nullopt) : QStringLiteral("Ping: Off");
     emit figuresChanged();
 }
 
@@ -65,6 +91,7 @@ void NetworkMonitor::onEchoAnswered(quint64 generation, std::optional<std::chron
     m_echoInFlight = false;
     if (generation != m_generation)
         return;
+    history::machineHistory().recordPing(roundTrip, kEchoIntervalMs);
     m_pingText = NetworkFigures::pingLine(roundTrip);
     emit figuresChanged();
 }

@@ -13,7 +13,8 @@ class QThread;
 
 // Reads the default-route adapter on each tick and sends one ICMP echo to its
 // gateway at most once a second, on a thread of its own so the GUI never waits
-// for an answer. Nothing else goes on the wire.
+// for an answer. Nothing else goes on the wire, and with the echo switched off
+// nothing at all.
 class NetworkMonitor : public QObject
 {
     Q_OBJECT
@@ -26,6 +27,11 @@ public:
     ~NetworkMonitor() override;
 
     void tick();
+
+    // Off: no echo is sent, one under way no longer counts, and the ping line
+    // reads "Ping: Off". On again: the next tick sends one.
+    void setEchoEnabled(bool enabled);
+    bool echoEnabled() const { return m_echoEnabled; }
 
     QString pingText() const { return m_pingText; }
     QString throughputText() const { return m_figures.throughputText(); }
@@ -45,6 +51,7 @@ private:
     NetworkFigures m_figures;
     QString m_pingText = NetworkFigures::pingLine(std::nullopt);
     std::optional<platform::IpAddress> m_gateway;
+    bool m_echoEnabled = true;
     bool m_echoInFlight = false;
     std::optional<qint64> m_lastEchoAt;
     // Answers to an echo sent before the gateway changed are dropped.

@@ -1,5 +1,7 @@
 #include "toast/desktop_toast.h"
 
+#include "effects/styledbackground.h"
+
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -88,6 +90,16 @@ void DesktopToast::setPayload(const QString &title, const QString &text, const Q
     iconLabel->setPixmap(style()->standardIcon(icon).pixmap(QSize(16, 16), QIcon::Normal, QIcon::Off));
 
     adjustSize();
+}
+
+QString DesktopToast::title() const
+{
+    return headingLabel->text();
+}
+
+void DesktopToast::paintEvent(QPaintEvent *)
+{
+    paintStyledBackground(this);
 }
 
 void DesktopToast::animateShow(const QPoint &from, const QPoint &to)

@@ -21,9 +21,15 @@ public:
     void animateShow(const QPoint &from, const QPoint &to);
     void animateHide();
 
+    QString title() const;
+
 signals:
     // Emitted on "x" and at the end of the fade-out, so possibly twice.
     void closeRequested(DesktopToast *self);
+
+protected:
+    // The panel and its rounded corners come from the style sheet.
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     QLabel *iconLabel = nullptr;

@@ -47,7 +47,24 @@ void DesktopToastManager::showToast(const QString &title, const QString &text, c
     if (autoDismiss) {
         // The toast is the timer's context, so a toast closed early cancels it.
         QTimer::singleShot(kAutoDismissMs, toast, [toast] { toast->animateHide(); });
+    } else {
+        waiting.append(toast);
     }
+}
+
+bool DesktopToastManager::closeWaiting(const QString &title)
+{
+    for (auto it = waiting.begin(); it != waiting.end(); ++it) {
+        DesktopToast *toast = *it;
+        if (!toast || toast->title() != title)
+            continue;
+        waiting.erase(it);
+        // Gone at once: the result slides into the place it leaves.
+        toast->hide();
+        removeToast(toast);
+        return true;
+    }
+    return false;
 }
 
 void DesktopToastManager::setPosition(Position newPosition)
@@ -76,6 +93,8 @@ void DesktopToastManager::removeToast(DesktopToast *toast)
             ++it;
         }
     }
+    waiting.removeAll(toast);
+    waiting.removeAll(nullptr);
     if (toast && listedAlive)
         toast->deleteLater();
     relayout();

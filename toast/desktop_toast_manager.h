@@ -44,6 +44,10 @@ public:
     void setOffset(int x, int y);
     void removeToast(DesktopToast *toast);
     void relayout();
+    // Takes down the oldest toast of this title that is waiting for its
+    // result (one shown without auto-dismiss), so the result can take its
+    // place; false when none is waiting.
+    bool closeWaiting(const QString &title);
 
     // Available area of the screen under the cursor, else the primary one,
     // else the fallback. Virtual only so tests can supply a fixed area.
@@ -65,6 +69,8 @@ public:
 
 private:
     QList<QPointer<DesktopToast>> toasts;
+    // The toasts shown without auto-dismiss, oldest first.
+    QList<QPointer<DesktopToast>> waiting;
     Position position = TopRight;
     int offsetX = 16;
     int offsetY = 16;

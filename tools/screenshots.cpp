@@ -1,5 +1,5 @@
-// Renders the main window's eight pages and the launch dialog to PNG files,
-// offscreen, for the README:
+// Renders the main window's eight pages, the launch dialog, the startup popup
+// and a toast to PNG files, offscreen, for the README:
 //
 //   build/tools/screenshots [output folder]      (default docs/screenshots)
 //
@@ -8,10 +8,14 @@
 // and PC Config show sample processes and hardware instead of this machine's.
 
 #include "app/launchscreen.h"
+#include "app/startuppopup.h"
+#include "effects/theme.h"
 #include "platform/inventory.h"
 #include "shell/mainwindow.h"
+#include "toast/desktop_toast.h"
 
 #include "support/fake_platform.h"
+#include "support/sample_inventory.h"
 
 #include <QApplication>
 #include <QDir>
@@ -30,33 +34,6 @@ const char *const kPageFiles[] = {"dashboard", "cleaner", "startup", "procwatch"
 
 constexpr int kDesktopMargin = 24;
 const QColor kDesktop(18, 24, 38);
-
-struct SampleInventory : platform::InventoryServices
-{
-    platform::InventorySource source() override { return platform::InventorySource::NativeReader; }
-    std::string answer(platform::InventoryFact fact) override
-    {
-        using F = platform::InventoryFact;
-        switch (fact) {
-        case F::CpuName: return "AMD Ryzen 7 5800X 8-Core Processor";
-        case F::CpuManufacturer: return "AuthenticAMD";
-        case F::CpuCores: return "8";
-        case F::CpuLogicalProcessors: return "16";
-        case F::CpuMaxClockMhz: return "3801";
-        case F::GpuName: return "NVIDIA GeForce RTX 3070";
-        case F::GpuAdapterRamBytes: return "4293918720";
-        case F::GpuDriverVersion: return "31.0.15.5222";
-        case F::RamTotalBytes: return "34359738368";
-        case F::RamAvailableBytes: return "21474836480";
-        case F::RamSpeedMhz: return "3200";
-        case F::RamTypeCode: return "26";
-        case F::BoardManufacturer: return "ASUSTeK COMPUTER INC.";
-        case F::BoardProduct: return "ROG STRIX B550-F GAMING";
-        case F::BoardSerial: return "Default string";
-        }
-        return {};
-    }
-};
 
 void settle(int milliseconds)
 {
@@ -86,6 +63,7 @@ int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    theme::prepareApplication();
     QApplication app(argc, argv);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
     if (!QDir().mkpath(folder)) {
@@ -115,6 +93,18 @@ int main(int argc, char *argv[])
         launch.dialog().show();
         settle(700);
         ok = save(launch.dialog(), folder + QStringLiteral("/launch.png")) && ok;
+    }
+    {
+        QWidget *popup = showStartupPopup();
+        settle(200);
+        ok = save(*popup, folder + QStringLiteral("/startup-popup.png")) && ok;
+        popup->close();
+
+        DesktopToast toast;
+        toast.setPayload(QStringLiteral("Flush DNS"), QStringLiteral("Done"), QStringLiteral("Done [OK]"), true);
+        toast.show();
+        settle(200);
+        ok = save(toast, folder + QStringLiteral("/toast.png")) && ok;
     }
 
     MainWindow window;

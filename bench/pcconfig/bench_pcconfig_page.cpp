@@ -1,7 +1,7 @@
 // Cost of building the PC Config page with this machine's own inventory
 // backend, the first refreshInfo() included, plus the inventory reads alone
-// and the GPU name look-up in a full-size PCI ids database (a synthetic tree,
-// since not every machine has a DRM card and the database).
+// and a read of a synthetic tree whose GPU is named from a full-size PCI ids
+// database (not every machine has a DRM card and the database).
 //
 //   QT_QPA_PLATFORM=offscreen build-pcconfig/bench/pcconfig/bench_pcconfig_page [rounds]
 //
@@ -49,8 +49,6 @@ int main(int argc, char **argv)
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
 
     platform::InventoryServices &inventory = platform::inventory();
-    std::printf("inventory source: %s\n",
-                inventory.source() == platform::InventorySource::PowerShell ? "PowerShell" : "native reader");
 
     std::vector<double> construct, reads;
     for (int i = 0; i < rounds; ++i) {
@@ -62,8 +60,7 @@ int main(int argc, char **argv)
         }
 
         clock.restart();
-        for (std::size_t fact = 0; fact < platform::kInventoryFactCount; ++fact)
-            (void)inventory.answer(static_cast<platform::InventoryFact>(fact));
+        (void)inventory.readAll();
         reads.push_back(clock.nsecsElapsed() / 1e6);
     }
 
@@ -95,7 +92,7 @@ int main(int argc, char **argv)
         for (int i = 0; i < rounds; ++i) {
             QElapsedTimer clock;
             clock.start();
-            const std::string name = reader->answer(platform::InventoryFact::GpuName);
+            const std::string name = reader->readAll()[platform::InventoryFact::GpuName];
             lookups.push_back(clock.nsecsElapsed() / 1e6);
             if (name != "Last Vendor The Card") {
                 std::printf("unexpected GPU name: %s\n", name.c_str());
@@ -106,7 +103,7 @@ int main(int argc, char **argv)
     }
 
     print("construct page (with refreshInfo)", summarise(construct), rounds);
-    print("fifteen inventory answers", summarise(reads), rounds);
+    print("every inventory answer", summarise(reads), rounds);
     if (!lookups.empty())
         print("GPU name from full-size pci.ids", summarise(lookups), rounds);
     const bool met = summarise(construct).max < 100.0;

@@ -7,6 +7,7 @@
 // QT_QPA_PLATFORM defaults to offscreen. The window is shown, so restyling
 // reaches every visible widget as it does for a user.
 
+#include "effects/theme.h"
 #include "shell/mainwindow.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@ int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    theme::prepareApplication(); // as the app does
     QApplication app(argc, argv);
     const int steps = argc > 1 ? std::max(5, std::atoi(argv[1])) : 60;
 

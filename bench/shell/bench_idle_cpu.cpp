@@ -10,6 +10,7 @@
 #include "effects/backdropshadoweffect.h"
 #include "effects/particlecanvas.h"
 #include "platform/processes.h"
+#include "effects/theme.h"
 #include "shell/mainwindow.h"
 
 #include <QApplication>
@@ -57,6 +58,7 @@ void runFor(int milliseconds)
 
 int main(int argc, char *argv[])
 {
+    theme::prepareApplication(); // as the app does
     QApplication app(argc, argv);
     int mode = 2;
     if (argc > 1 && std::strcmp(argv[1], "middle") == 0)

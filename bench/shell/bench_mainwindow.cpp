@@ -8,6 +8,7 @@
 
 #include "pcconfig/pcconfigpage.h"
 #include "process/processwatcherwidget.h"
+#include "effects/theme.h"
 #include "shell/mainwindow.h"
 
 #include <QApplication>
@@ -53,6 +54,7 @@ int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    theme::prepareApplication(); // as the app does
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 10;
 

@@ -1,16 +1,21 @@
 #include "platform/inventory.h"
+#include "platform/linux/display_linux.h"
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <fstream>
+#include <initializer_list>
+#include <map>
 #include <optional>
 #include <set>
 #include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
+
+#include <sys/utsname.h>
 
 namespace platform {
 namespace {
@@ -193,79 +198,240 @@ std::string pciName(const fs::path &root, const std::string &vendor, const std::
     return {};
 }
 
+// --- os-release -----------------------------------------------------------
+
+// KEY=value lines as the os-release format gives them: values optionally in
+// double or single quotes, backslash escapes outside single quotes, comments
+// and anything not a plain assignment skipped. Later keys win, as in a shell.
+std::map<std::string, std::string> parseOsRelease(std::string_view text)
+{
+    std::map<std::string, std::string> fields;
+    while (!text.empty()) {
+        const auto eol = text.find('\n');
+        const std::string_view line = trimmed(text.substr(0, eol));
+        text = eol == std::string_view::npos ? std::string_view() : text.substr(eol + 1);
+        if (line.empty() || line.front() == '#')
+            continue;
+        const auto equals = line.find('=');
+        if (equals == std::string_view::npos || equals == 0)
+            continue;
+        const std::string_view key = line.substr(0, equals);
+        const bool plainKey = std::all_of(key.begin(), key.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+        });
+        if (!plainKey)
+            continue;
+
+        std::string value;
+        char quote = 0;
+        const std::string_view raw = line.substr(equals + 1);
+        for (std::size_t i = 0; i < raw.size(); ++i) {
+            const char c = raw[i];
+            if (quote == '\'') {
+                if (c == '\'')
+                    quote = 0;
+                else
+                    value += c;
+            } else if (c == '\\' && i + 1 < raw.size()) {
+                value += raw[++i];
+            } else if (quote == '"') {
+                if (c == '"')
+                    quote = 0;
+                else
+                    value += c;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else {
+                value += c;
+            }
+        }
+        fields[std::string(key)] = std::string(trimmed(value));
+    }
+    return fields;
+}
+
+std::string firstOf(const std::map<std::string, std::string> &fields, std::initializer_list<const char *> keys)
+{
+    for (const char *key : keys) {
+        const auto it = fields.find(key);
+        if (it != fields.end() && !it->second.empty())
+            return it->second;
+    }
+    return {};
+}
+
+// The architecture as the toolkit spells it ("arm64", not "aarch64").
+std::string machineName(std::string machine)
+{
+    if (machine == "aarch64")
+        return "arm64";
+    if (machine.rfind("armv", 0) == 0)
+        return "arm";
+    if (machine.size() == 4 && machine[0] == 'i' && machine[2] == '8' && machine[3] == '6')
+        return "i386";
+    if (machine == "amd64")
+        return "x86_64";
+    if (machine.rfind("powerpc", 0) == 0)
+        return "power" + machine.substr(7);
+    if (machine.rfind("ppc", 0) == 0)
+        return "power" + machine.substr(3);
+    return machine;
+}
+
+// --- SMBIOS memory devices -------------------------------------------------
+
+struct MemoryDevice
+{
+    std::string speedMts;
+    std::string typeCode;
+};
+
+std::uint16_t word(const std::string &table, std::size_t at)
+{
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(table[at]) |
+                                      static_cast<unsigned char>(table[at + 1]) << 8);
+}
+
+std::uint32_t dword(const std::string &table, std::size_t at)
+{
+    return static_cast<std::uint32_t>(word(table, at)) | static_cast<std::uint32_t>(word(table, at + 2)) << 16;
+}
+
+// The first memory device (type 17) with a module in it, as Windows lists
+// them: empty slots (size 0) are skipped. A field the record is too short to
+// hold, or one marked unknown, stays empty.
+std::optional<MemoryDevice> firstMemoryDevice(const std::string &table)
+{
+    constexpr unsigned char kMemoryDevice = 17;
+    constexpr unsigned char kEndOfTable = 127;
+    constexpr std::size_t kSize = 0x0C, kType = 0x12, kSpeed = 0x15, kExtendedSpeed = 0x54;
+
+    std::size_t at = 0;
+    while (at + 4 <= table.size()) {
+        const auto type = static_cast<unsigned char>(table[at]);
+        const std::size_t length = static_cast<unsigned char>(table[at + 1]);
+        if (length < 4 || at + length > table.size())
+            return std::nullopt;
+        if (type == kEndOfTable)
+            return std::nullopt;
+        if (type == kMemoryDevice && length >= kSize + 2 && word(table, at + kSize) != 0) {
+            MemoryDevice device;
+            if (length > kType)
+                device.typeCode = std::to_string(static_cast<unsigned char>(table[at + kType]));
+            if (length >= kSpeed + 2) {
+                std::uint32_t speed = word(table, at + kSpeed);
+                if (speed == 0xFFFF)
+                    speed = length >= kExtendedSpeed + 4 ? dword(table, at + kExtendedSpeed) : 0;
+                if (speed != 0)
+                    device.speedMts = std::to_string(speed);
+            }
+            return device;
+        }
+        // The formatted area is followed by its strings, ended by two NULs.
+        const auto strings = table.find(std::string_view("\0\0", 2), at + length);
+        if (strings == std::string::npos)
+            return std::nullopt;
+        at = strings + 2;
+    }
+    return std::nullopt;
+}
+
 // --- the reader -----------------------------------------------------------
 
 class LinuxInventory final : public InventoryServices
 {
 public:
-    explicit LinuxInventory(fs::path root) : m_root(std::move(root)) {}
+    // live: the running system, where what has no file is asked of the kernel.
+    LinuxInventory(fs::path root, bool live) : m_root(std::move(root)), m_live(live) {}
 
-    InventorySource source() override { return InventorySource::NativeReader; }
-
-    std::string answer(InventoryFact fact) override
+    InventoryAnswers readAll() override
     {
-        switch (fact) {
-        case InventoryFact::CpuName:
-            return cpuInfo().modelName;
-        case InventoryFact::CpuManufacturer:
-            return cpuInfo().vendor;
-        case InventoryFact::CpuCores: {
-            const int cores = cpuInfo().cores;
-            return cores > 0 ? std::to_string(cores) : std::string();
-        }
-        case InventoryFact::CpuLogicalProcessors: {
-            const int logical = cpuInfo().logical;
-            return logical > 0 ? std::to_string(logical) : std::string();
-        }
-        case InventoryFact::CpuMaxClockMhz: {
-            const auto kHz = parseUnsigned(
-                readTrimmed(m_root / "sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq"));
-            return kHz && *kHz > 0 ? std::to_string((*kHz + 500) / 1000) : std::string();
-        }
-        case InventoryFact::GpuName: {
-            const auto dev = firstDrmDevice();
-            if (dev.empty())
-                return {};
-            const auto vendor = lowerHexId(readTrimmed(dev / "vendor"));
-            const auto device = lowerHexId(readTrimmed(dev / "device"));
-            return vendor.empty() || device.empty() ? std::string() : pciName(m_root, vendor, device);
-        }
-        case InventoryFact::GpuAdapterRamBytes: {
-            const auto dev = firstDrmDevice();
-            if (dev.empty())
-                return {};
-            // Only amdgpu publishes its VRAM size without root.
-            const auto bytes = parseUnsigned(readTrimmed(dev / "mem_info_vram_total"));
-            return bytes ? std::to_string(*bytes) : std::string();
-        }
-        case InventoryFact::GpuDriverVersion:
-            return gpuDriver();
-        case InventoryFact::RamTotalBytes:
-        case InventoryFact::RamAvailableBytes: {
-            const auto text = readFile(m_root / "proc/meminfo");
-            if (!text)
-                return {};
-            return meminfoBytes(*text, fact == InventoryFact::RamTotalBytes ? "MemTotal" : "MemAvailable");
-        }
-        case InventoryFact::RamSpeedMhz:
-        case InventoryFact::RamTypeCode:
-            // Only the SMBIOS tables carry these, and they are readable by root alone.
-            return {};
-        case InventoryFact::BoardManufacturer:
-            return readTrimmed(m_root / "sys/class/dmi/id/board_vendor");
-        case InventoryFact::BoardProduct:
-            return readTrimmed(m_root / "sys/class/dmi/id/board_name");
-        case InventoryFact::BoardSerial:
-            return readTrimmed(m_root / "sys/class/dmi/id/board_serial");
-        }
-        return {};
+        InventoryAnswers answers;
+        readOs(answers);
+        readCpu(answers);
+        readGpu(answers);
+        readMemory(answers);
+        answers[InventoryFact::BoardManufacturer] = readTrimmed(m_root / "sys/class/dmi/id/board_vendor");
+        answers[InventoryFact::BoardProduct] = readTrimmed(m_root / "sys/class/dmi/id/board_name");
+        answers[InventoryFact::BoardSerial] = readTrimmed(m_root / "sys/class/dmi/id/board_serial");
+        return answers;
+    }
+
+    std::optional<double> displayServerRefreshRateHz(const std::string &screenName) override
+    {
+        return m_live ? linux_backend::randrRefreshRateHz(screenName) : std::nullopt;
     }
 
 private:
-    CpuInfo cpuInfo() const
+    void readOs(InventoryAnswers &answers) const
+    {
+        // /usr/lib/os-release is the vendor's copy when /etc has none.
+        std::optional<std::string> release = readFile(m_root / "etc/os-release");
+        if (!release)
+            release = readFile(m_root / "usr/lib/os-release");
+        const auto fields = parseOsRelease(release ? *release : std::string());
+        std::string name = firstOf(fields, {"PRETTY_NAME", "NAME"});
+        answers[InventoryFact::OsName] = name.empty() ? "Linux" : name;
+        answers[InventoryFact::OsVersion] = firstOf(fields, {"VERSION", "VERSION_ID"});
+        answers[InventoryFact::OsKernel] = "Linux";
+
+        std::string kernelRelease = readTrimmed(m_root / "proc/sys/kernel/osrelease");
+        std::string machine = readTrimmed(m_root / "proc/sys/kernel/arch");
+        utsname names{};
+        if (m_live && (kernelRelease.empty() || machine.empty()) && uname(&names) == 0) {
+            if (kernelRelease.empty())
+                kernelRelease = names.release;
+            if (machine.empty())
+                machine = names.machine;
+        }
+        answers[InventoryFact::OsBuild] = kernelRelease;
+        answers[InventoryFact::OsMachine] = machine.empty() ? std::string() : machineName(machine);
+    }
+
+    void readCpu(InventoryAnswers &answers) const
     {
         const auto text = readFile(m_root / "proc/cpuinfo");
-        return text ? parseCpuInfo(*text) : CpuInfo{};
+        const CpuInfo cpu = text ? parseCpuInfo(*text) : CpuInfo{};
+        answers[InventoryFact::CpuName] = cpu.modelName;
+        answers[InventoryFact::CpuManufacturer] = cpu.vendor;
+        if (cpu.cores > 0)
+            answers[InventoryFact::CpuCores] = std::to_string(cpu.cores);
+        if (cpu.logical > 0)
+            answers[InventoryFact::CpuLogicalProcessors] = std::to_string(cpu.logical);
+        const auto kHz =
+            parseUnsigned(readTrimmed(m_root / "sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq"));
+        if (kHz && *kHz > 0)
+            answers[InventoryFact::CpuMaxClockMhz] = std::to_string((*kHz + 500) / 1000);
+    }
+
+    void readGpu(InventoryAnswers &answers) const
+    {
+        const fs::path dev = firstDrmDevice();
+        if (dev.empty())
+            return;
+        const auto vendor = lowerHexId(readTrimmed(dev / "vendor"));
+        const auto device = lowerHexId(readTrimmed(dev / "device"));
+        if (!vendor.empty() && !device.empty())
+            answers[InventoryFact::GpuName] = pciName(m_root, vendor, device);
+        // Only amdgpu publishes its VRAM size without root.
+        if (const auto bytes = parseUnsigned(readTrimmed(dev / "mem_info_vram_total")))
+            answers[InventoryFact::GpuAdapterRamBytes] = std::to_string(*bytes);
+        answers[InventoryFact::GpuDriverVersion] = gpuDriver(dev);
+    }
+
+    void readMemory(InventoryAnswers &answers) const
+    {
+        if (const auto text = readFile(m_root / "proc/meminfo")) {
+            answers[InventoryFact::RamTotalBytes] = meminfoBytes(*text, "MemTotal");
+            answers[InventoryFact::RamAvailableBytes] = meminfoBytes(*text, "MemAvailable");
+        }
+        // The SMBIOS table is readable by root alone; others get nothing here.
+        if (const auto table = readFile(m_root / "sys/firmware/dmi/tables/DMI")) {
+            if (const auto device = firstMemoryDevice(*table)) {
+                answers[InventoryFact::RamSpeedMhz] = device->speedMts;
+                answers[InventoryFact::RamTypeCode] = device->typeCode;
+            }
+        }
     }
 
     // The device folder of the lowest-numbered DRM card (cardN, not its
@@ -292,11 +458,8 @@ private:
 
     // The kernel driver's name, with its module version when it has one
     // (out-of-tree drivers such as nvidia do).
-    std::string gpuDriver() const
+    std::string gpuDriver(const fs::path &dev) const
     {
-        const auto dev = firstDrmDevice();
-        if (dev.empty())
-            return {};
         std::error_code ec;
         const auto target = fs::read_symlink(dev / "driver", ec);
         if (ec || target.filename().empty())
@@ -307,19 +470,20 @@ private:
     }
 
     fs::path m_root;
+    bool m_live;
 };
 
 } // namespace
 
 std::unique_ptr<InventoryServices> makeInventory(const std::filesystem::path &root)
 {
-    return std::make_unique<LinuxInventory>(root);
+    return std::make_unique<LinuxInventory>(root, false);
 }
 
 template <>
 InventoryServices &nativeService<InventoryServices>()
 {
-    static LinuxInventory instance{"/"};
+    static LinuxInventory instance{"/", true};
     return instance;
 }
 

@@ -147,6 +147,51 @@ std::optional<StatFields> parseStat(std::string_view text)
     return fields;
 }
 
+ProcessState processStateFromLetter(char letter)
+{
+    switch (letter) {
+    case 'R':
+    case 'W': // "waking", 2.6.33 to 3.13
+        return ProcessState::Running;
+    case 'S':
+        return ProcessState::Sleeping;
+    case 'D':
+    case 'K': // "wakekill", an uninterruptible wait that a fatal signal ends
+        return ProcessState::DiskSleep;
+    case 'T':
+    case 't':
+        return ProcessState::Stopped;
+    case 'Z':
+    case 'X': // dead: exited and past being a zombie, about to vanish
+    case 'x':
+        return ProcessState::Zombie;
+    case 'I':
+    case 'P': // parked kernel threads, 3.9 to 3.13
+        return ProcessState::Idle;
+    default:
+        return ProcessState::Unknown;
+    }
+}
+
+std::optional<std::uint32_t> parseRealUid(std::string_view status)
+{
+    auto uid = findKeyedValue(status, "Uid");
+    if (!uid || *uid > UINT32_MAX)
+        return std::nullopt;
+    return static_cast<std::uint32_t>(*uid);
+}
+
+std::string joinCommandLine(std::string_view raw)
+{
+    while (!raw.empty() && (raw.back() == '\0' || raw.back() == ' '))
+        raw.remove_suffix(1);
+    std::string joined(raw);
+    for (char &c : joined)
+        if (c == '\0')
+            c = ' ';
+    return toUtf8(fromUtf8(joined));
+}
+
 std::optional<std::uint64_t> parseStatmResident(std::string_view text)
 {
     std::size_t pos = 0;
@@ -195,15 +240,11 @@ std::optional<MemoryStatus> parseMeminfo(std::string_view text)
     return status;
 }
 
-std::optional<SystemTimes> parseCpuLine(std::string_view text, std::uint64_t ticksPerSecond)
-{
-    if (ticksPerSecond == 0)
-        return std::nullopt;
-    std::string_view line = firstLine(text);
-    std::size_t pos = 0;
-    if (nextToken(line, pos) != "cpu")
-        return std::nullopt;
+namespace {
 
+// The tick columns of one cpu line of /proc/stat from pos on, as idle and busy time.
+std::optional<SystemTimes> cpuTimesFrom(std::string_view line, std::size_t pos, std::uint64_t ticksPerSecond)
+{
     // user nice system idle iowait irq softirq steal; older kernels stop early.
     std::array<std::uint64_t, 8> ticks{};
     std::size_t count = 0;
@@ -225,6 +266,50 @@ std::optional<SystemTimes> parseCpuLine(std::string_view text, std::uint64_t tic
     // guest and guest_nice are already counted in user and nice.
     times.busy = ticksToDuration(user + nice + system + irq + softirq + steal, ticksPerSecond);
     return times;
+}
+
+} // namespace
+
+std::optional<SystemTimes> parseCpuLine(std::string_view text, std::uint64_t ticksPerSecond)
+{
+    if (ticksPerSecond == 0)
+        return std::nullopt;
+    std::string_view line = firstLine(text);
+    std::size_t pos = 0;
+    if (nextToken(line, pos) != "cpu")
+        return std::nullopt;
+    return cpuTimesFrom(line, pos, ticksPerSecond);
+}
+
+std::optional<std::vector<ProcessorTimes>> parseProcessorLines(std::string_view text, std::uint64_t ticksPerSecond)
+{
+    if (ticksPerSecond == 0)
+        return std::nullopt;
+    std::vector<ProcessorTimes> processors;
+    std::size_t lineStart = 0;
+    // Only whole lines: a text cut off by the reader's buffer ends in a part
+    // of a line whose last number may be cut short too.
+    for (std::size_t lineEnd; (lineEnd = text.find('\n', lineStart)) != std::string_view::npos;
+         lineStart = lineEnd + 1) {
+        std::string_view line = text.substr(lineStart, lineEnd - lineStart);
+        std::size_t pos = 0;
+        std::string_view label = nextToken(line, pos);
+        if (label == "cpu")
+            continue;
+        // The cpuN lines come together right after the total.
+        if (label.size() <= 3 || label.substr(0, 3) != "cpu")
+            break;
+        auto number = parseUnsigned(label.substr(3));
+        auto times = cpuTimesFrom(line, pos, ticksPerSecond);
+        if (!number || *number > UINT32_MAX || !times)
+            return std::nullopt;
+        if (!processors.empty() && *number <= processors.back().number)
+            return std::nullopt;
+        processors.push_back({static_cast<std::uint32_t>(*number), *times});
+    }
+    if (processors.empty())
+        return std::nullopt;
+    return processors;
 }
 
 std::vector<std::string> parseMountPoints(std::string_view text)

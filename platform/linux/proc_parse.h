@@ -35,6 +35,17 @@ std::optional<std::uint64_t> parseUnsigned(std::string_view text);
 // comm may hold spaces and ')' itself, so the fields start after the last ')'.
 std::optional<StatFields> parseStat(std::string_view text);
 
+// The state letter of a stat line. Letters of older kernels map to their
+// nearest current meaning; a letter no kernel has used yet is Unknown.
+ProcessState processStateFromLetter(char letter);
+
+// The real uid: the first number of the "Uid:" line of /proc/PID/status.
+std::optional<std::uint32_t> parseRealUid(std::string_view status);
+
+// /proc/PID/cmdline as one line: NUL-separated arguments joined by spaces,
+// trailing separators dropped, invalid UTF-8 replaced.
+std::string joinCommandLine(std::string_view raw);
+
 // Resident pages: the second field of /proc/PID/statm.
 std::optional<std::uint64_t> parseStatmResident(std::string_view text);
 
@@ -48,6 +59,9 @@ std::optional<MemoryStatus> parseMeminfo(std::string_view text);
 
 // The aggregate "cpu" line that starts /proc/stat.
 std::optional<SystemTimes> parseCpuLine(std::string_view text, std::uint64_t ticksPerSecond);
+
+// The cpuN lines that follow it, one per online logical processor.
+std::optional<std::vector<ProcessorTimes>> parseProcessorLines(std::string_view text, std::uint64_t ticksPerSecond);
 
 inline std::chrono::microseconds ticksToDuration(std::uint64_t ticks, std::uint64_t ticksPerSecond)
 {

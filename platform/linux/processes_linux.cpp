@@ -3,8 +3,10 @@
 #include "fd.h"
 #include "proc_parse.h"
 
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/select.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <climits>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 namespace platform {
 
@@ -41,15 +44,22 @@ bool parsePid(const char *name, std::uint32_t &pid)
     return true;
 }
 
-std::string executableName(int pidDirFd, std::string_view statComm)
+// Empty when the process has no executable (kernel threads, zombies) or it
+// is not ours to see.
+std::string exeTarget(int pidDirFd)
 {
     char target[PATH_MAX];
-    ssize_t length = ::readlinkat(pidDirFd, "exe", target, sizeof target);
-    if (length > 0 && static_cast<std::size_t>(length) < sizeof target) {
-        std::string_view name = exeFileName(std::string_view(target, static_cast<std::size_t>(length)));
-        if (!name.empty())
-            return std::string(name);
-    }
+    const ssize_t length = ::readlinkat(pidDirFd, "exe", target, sizeof target);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target)
+        return {};
+    return std::string(target, static_cast<std::size_t>(length));
+}
+
+std::string executableName(int pidDirFd, std::string_view statComm)
+{
+    const std::string target = exeTarget(pidDirFd);
+    if (std::string_view name = exeFileName(target); !name.empty())
+        return std::string(name);
     // Kernel threads have no executable; other users' links are closed to us.
     char comm[64];
     if (auto text = readSmallFile(pidDirFd, "comm", comm, sizeof comm)) {
@@ -103,6 +113,7 @@ private:
 
 struct Readings
 {
+    char state = '?';
     std::uint64_t startTime = 0;
     std::uint64_t cpuTicks = 0;
     std::optional<std::uint64_t> rssPages;
@@ -112,6 +123,7 @@ struct Readings
 Readings fromStat(const StatFields &stat)
 {
     Readings readings;
+    readings.state = stat.state;
     readings.startTime = stat.startTime;
     readings.cpuTicks = stat.utime + stat.stime;
     readings.rssPages = stat.rssPages;
@@ -189,6 +201,17 @@ std::optional<Readings> readKept(const std::string &root, std::uint32_t pid, std
     return readings;
 }
 
+// True when some line of a (cut-off) /proc/stat text after its first is not a
+// cpu line: all the processors' lines were read.
+bool startsLineAfterProcessors(std::string_view text)
+{
+    for (std::size_t at = text.find('\n'); at != std::string_view::npos && at + 3 < text.size();
+         at = text.find('\n', at + 1))
+        if (text.compare(at + 1, 3, "cpu") != 0)
+            return true;
+    return false;
+}
+
 // Half the soft descriptor limit less a margin, so the rest of the program
 // keeps ample room. The limit itself is left alone: children inherit it, and
 // libraries in this process still call select().
@@ -219,16 +242,63 @@ DescriptorRoom descriptorRoom()
     return room;
 }
 
+// Long enough for any command line a person reads in a tooltip; the kernel
+// allows megabytes.
+constexpr std::size_t kCommandLineLimit = 32 * 1024;
+constexpr std::string_view kCut = " \u2026";
+
+// Through the process's own directory, which stops answering once that
+// process is gone: a reused PID never lends its facts to the one opened.
+std::optional<ProcessDetails> readDetails(const std::string &root, std::uint32_t pid, std::uint64_t startTime,
+                                          UserNames &users)
+{
+    UniqueFd dir = openAt(AT_FDCWD, (root + "/" + std::to_string(pid)).c_str(), O_RDONLY | O_DIRECTORY);
+    if (!dir)
+        return std::nullopt;
+    char statBuffer[kStatBuffer];
+    auto fields = readStat(dir.get(), "stat", statBuffer);
+    if (!fields || fields->startTime != startTime)
+        return std::nullopt;
+
+    ProcessDetails details;
+    char status[4096]; // the Uid line comes early; a cut-off tail does not matter
+    std::optional<std::uint32_t> uid;
+    if (auto text = readSmallFile(dir.get(), "status", status, sizeof status))
+        uid = parseRealUid(*text);
+    if (!uid) {
+        struct stat info {};
+        if (::fstat(dir.get(), &info) == 0)
+            uid = static_cast<std::uint32_t>(info.st_uid);
+    }
+    if (uid)
+        details.user = users.name(*uid);
+
+    // An exec swaps the executable first and fills the new command line a
+    // moment later; a reading that straddles it is not this process's yet.
+    const std::string executable = exeTarget(dir.get());
+    std::vector<char> commandLine(kCommandLineLimit);
+    if (auto text = readSmallFile(dir.get(), "cmdline", commandLine.data(), commandLine.size())) {
+        details.commandLine = joinCommandLine(*text);
+        if (text->size() == commandLine.size())
+            details.commandLine += kCut;
+    }
+    if (exeTarget(dir.get()) != executable || (!executable.empty() && details.commandLine.empty()))
+        return std::nullopt;
+    details.executablePath = toUtf8(fromUtf8(executable));
+    return details;
+}
+
 class LinuxProcessQuery final : public ProcessQuery
 {
 public:
     LinuxProcessQuery(const std::string &procRoot, std::uint32_t pid, const Readings &readings,
-                      std::uint64_t ticksPerSecond, std::uint64_t pageSize)
+                      std::uint64_t ticksPerSecond, std::uint64_t pageSize, UserNames &users)
         : m_procRoot(procRoot)
         , m_pid(pid)
         , m_readings(readings)
         , m_ticksPerSecond(ticksPerSecond)
         , m_pageSize(pageSize)
+        , m_users(users)
     {
     }
 
@@ -257,6 +327,13 @@ public:
 
     std::optional<std::uint64_t> startTime() override { return m_readings.startTime; }
 
+    ProcessState state() override { return processStateFromLetter(m_readings.state); }
+
+    std::optional<ProcessDetails> details() override
+    {
+        return readDetails(m_procRoot, m_pid, m_readings.startTime, m_users);
+    }
+
 private:
     enum : unsigned { kCpu = 1, kMemory = 2, kIo = 4, kAll = 7 };
 
@@ -281,9 +358,35 @@ private:
     std::uint64_t m_ticksPerSecond;
     std::uint64_t m_pageSize;
     unsigned m_unused = kAll;
+    UserNames &m_users;
 };
 
 } // namespace
+
+std::string UserNames::name(std::uint32_t uid)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (auto known = m_names.find(uid); known != m_names.end())
+        return known->second;
+
+    std::string name = std::to_string(uid); // what ps shows for a uid without an entry
+    long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(hint > 0 ? static_cast<std::size_t>(hint) : 16384);
+    for (;;) {
+        passwd entry{};
+        passwd *found = nullptr;
+        const int error = ::getpwuid_r(static_cast<uid_t>(uid), &entry, buffer.data(), buffer.size(), &found);
+        if (error == ERANGE && buffer.size() < (1u << 20)) {
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        if (error == 0 && found && found->pw_name && *found->pw_name)
+            name = toUtf8(fromUtf8(found->pw_name));
+        break;
+    }
+    m_names.emplace(uid, name);
+    return name;
+}
 
 LinuxProcesses::LinuxProcesses(std::string procRoot, std::optional<std::size_t> descriptorBudget)
     : m_procRoot(std::move(procRoot))
@@ -438,7 +541,8 @@ std::unique_ptr<ProcessQuery> LinuxProcesses::openForQuery(std::uint32_t pid)
     }
     if (!readings)
         return nullptr;
-    return std::make_unique<LinuxProcessQuery>(m_procRoot, pid, *readings, m_ticksPerSecond, m_pageSize);
+    return std::make_unique<LinuxProcessQuery>(m_procRoot, pid, *readings, m_ticksPerSecond, m_pageSize,
+                                               m_userNames);
 }
 
 std::optional<SystemTimes> LinuxProcesses::systemTimes()
@@ -449,6 +553,27 @@ std::optional<SystemTimes> LinuxProcesses::systemTimes()
     if (!text)
         return std::nullopt;
     return parseCpuLine(*text, m_ticksPerSecond);
+}
+
+std::optional<std::vector<ProcessorTimes>> LinuxProcesses::processorTimes()
+{
+    // Room for every configured processor's line at its longest (ten 20-digit
+    // columns) and the total before them; the long interrupt lines that come
+    // after them are cut off. Read again with more room while no line after
+    // the processors' made it in.
+    const long configured = ::sysconf(_SC_NPROCESSORS_CONF);
+    std::size_t size = (static_cast<std::size_t>(std::max(configured, 1L)) + 1) * 256;
+    constexpr std::size_t kLargest = std::size_t(1) << 24;
+    std::vector<char> buffer;
+    for (;;) {
+        buffer.resize(size);
+        auto text = readSmallFile(AT_FDCWD, (m_procRoot + "/stat").c_str(), buffer.data(), buffer.size());
+        if (!text)
+            return std::nullopt;
+        if (text->size() < buffer.size() || startsLineAfterProcessors(*text) || size >= kLargest)
+            return parseProcessorLines(*text, m_ticksPerSecond);
+        size *= 4;
+    }
 }
 
 std::uint64_t LinuxProcesses::tickCountMs()

@@ -9,6 +9,18 @@
 
 namespace platform::linux_backend {
 
+// Account names by uid, looked up in the password database once each: a
+// directory service behind it may take a network round trip per look-up.
+class UserNames
+{
+public:
+    std::string name(std::uint32_t uid);
+
+private:
+    std::mutex m_mutex;
+    std::unordered_map<std::uint32_t, std::string> m_names;
+};
+
 class LinuxProcesses final : public ProcessServices
 {
 public:
@@ -23,6 +35,7 @@ public:
     // Defined in process_end_linux.cpp.
     EndResult endProcess(std::uint32_t pid, std::uint64_t startTime, std::uint32_t graceMs) override;
     std::optional<SystemTimes> systemTimes() override;
+    std::optional<std::vector<ProcessorTimes>> processorTimes() override;
     std::uint64_t tickCountMs() override;
 
     // Executable names remembered from earlier listings.
@@ -54,6 +67,7 @@ private:
     std::uint64_t m_pageSize;
     std::size_t m_descriptorBudget;
     int m_descriptorFloor; // kept descriptors are moved to this number or above
+    UserNames m_userNames; // queries use it, so they must not outlive the backend
     std::mutex m_namesMutex;
     // Keyed by PID; the start time tells a reused PID from the one named.
     // Read once per process: a thousand readlinks per tick would cost more

@@ -4,9 +4,15 @@
 #include <windows.h>
 #include <psapi.h>
 #include <tlhelp32.h>
+#include <winternl.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cwchar>
+#include <map>
+#include <mutex>
+#include <sddl.h>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -16,6 +22,7 @@ namespace {
 static_assert(sizeof(PROCESSENTRY32W) == 568, "PROCESSENTRY32W must be 568 bytes");
 static_assert(sizeof(PROCESS_MEMORY_COUNTERS_EX) == 80, "PROCESS_MEMORY_COUNTERS_EX must be 80 bytes");
 static_assert(TH32CS_SNAPPROCESS == 2);
+static_assert(sizeof(SYSTEM_PROCESSOR_PERFORMANCE_INFORMATION) == 48, "one processor's entry must be 48 bytes");
 static_assert((PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_VM_READ) == 0x1010);
 
 constexpr DWORD kQueryAccess = PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_VM_READ;
@@ -61,10 +68,170 @@ SystemTimes systemTimesOf(std::uint64_t idle, std::uint64_t kernel, std::uint64_
     return SystemTimes{win::fromHundredNs(idle), win::fromHundredNs(total - std::min(idle, total))};
 }
 
+// Account names by SID: LookupAccountSid may have to ask a domain controller,
+// so each SID is looked up once.
+class AccountNames
+{
+public:
+    std::string name(PSID sid)
+    {
+        const std::string key(static_cast<const char *>(sid), GetLengthSid(sid));
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (auto known = m_names.find(key); known != m_names.end())
+            return known->second;
+
+        std::string result;
+        wchar_t account[256];
+        wchar_t domain[256];
+        DWORD accountLength = 256;
+        DWORD domainLength = 256;
+        SID_NAME_USE use{};
+        if (LookupAccountSidW(nullptr, sid, account, &accountLength, domain, &domainLength, &use)) {
+            result = toUtf8(account, accountLength);
+        } else {
+            // A deleted or foreign account: its SID in text form, as the system shows it.
+            wchar_t *text = nullptr;
+            if (ConvertSidToStringSidW(sid, &text)) {
+                result = toUtf8(text, wcslen(text));
+                LocalFree(text);
+            }
+        }
+        m_names.emplace(key, result);
+        return result;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::map<std::string, std::string> m_names;
+};
+
+std::string tokenUser(HANDLE process, AccountNames &names)
+{
+    HANDLE rawToken = nullptr;
+    if (!OpenProcessToken(process, TOKEN_QUERY, &rawToken))
+        return {};
+    win::Handle token(rawToken);
+    DWORD size = 0;
+    GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+    if (size == 0)
+        return {};
+    std::vector<unsigned char> buffer(size); // operator new's alignment suits TOKEN_USER
+    if (!GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size))
+        return {};
+    return names.name(reinterpret_cast<const TOKEN_USER *>(buffer.data())->User.Sid);
+}
+
+std::string imagePath(HANDLE process)
+{
+    for (DWORD capacity : {DWORD(MAX_PATH), DWORD(32768)}) {
+        std::vector<wchar_t> path(capacity);
+        DWORD length = capacity;
+        if (QueryFullProcessImageNameW(process, 0, path.data(), &length))
+            return toUtf8(path.data(), length);
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER)
+            break;
+    }
+    return {};
+}
+
+// The command line, from NtQueryInformationProcess's command-line class
+// (Windows 8.1 and later), which needs only the limited query right; where
+// the system has no such class (Wine has none), out of the process's own
+// parameter block, which the VM-read right it was opened with allows.
+struct CountedUnicodeString
+{
+    USHORT length; // bytes
+    USHORT maximumLength;
+    PWSTR buffer;
+};
+struct BasicInformation
+{
+    LONG exitStatus;
+    PVOID pebBaseAddress;
+    ULONG_PTR affinityMask;
+    LONG basePriority;
+    ULONG_PTR uniqueProcessId;
+    ULONG_PTR inheritedFromUniqueProcessId;
+};
+using QueryInformationProcess = LONG(WINAPI *)(HANDLE, ULONG, PVOID, ULONG, PULONG);
+constexpr ULONG kProcessBasicInformation = 0;
+constexpr ULONG kProcessCommandLineInformation = 60;
+// The x86-64 layouts: PEB.ProcessParameters, RTL_USER_PROCESS_PARAMETERS.CommandLine.
+static_assert(sizeof(void *) == 8, "the offsets below are those of 64-bit processes");
+constexpr std::size_t kPebProcessParameters = 0x20;
+constexpr std::size_t kParametersCommandLine = 0x70;
+
+QueryInformationProcess queryInformationProcess()
+{
+    static const auto query = reinterpret_cast<QueryInformationProcess>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess")));
+    return query;
+}
+
+template <class T>
+bool readRemote(HANDLE process, const void *address, T &out)
+{
+    SIZE_T read = 0;
+    return ReadProcessMemory(process, address, &out, sizeof out, &read) && read == sizeof out;
+}
+
+std::optional<std::string> commandLineByClass(HANDLE process, QueryInformationProcess query)
+{
+    std::vector<unsigned char> buffer(1024);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ULONG needed = 0;
+        const LONG status = query(process, kProcessCommandLineInformation, buffer.data(), ULONG(buffer.size()),
+                                  &needed);
+        if (status >= 0) {
+            const auto *text = reinterpret_cast<const CountedUnicodeString *>(buffer.data());
+            return text->buffer ? toUtf8(text->buffer, text->length / sizeof(wchar_t)) : std::string();
+        }
+        if (needed <= buffer.size())
+            return std::nullopt; // a failure other than a short buffer
+        buffer.resize(needed);
+    }
+    return std::nullopt;
+}
+
+std::string commandLineFromParameters(HANDLE process, QueryInformationProcess query)
+{
+    BasicInformation basic{};
+    ULONG length = 0;
+    if (query(process, kProcessBasicInformation, &basic, sizeof basic, &length) < 0 || !basic.pebBaseAddress)
+        return {};
+    const char *parameters = nullptr;
+    if (!readRemote(process, static_cast<const char *>(basic.pebBaseAddress) + kPebProcessParameters, parameters)
+        || !parameters)
+        return {};
+    CountedUnicodeString line{};
+    if (!readRemote(process, parameters + kParametersCommandLine, line) || !line.buffer || line.length == 0)
+        return {};
+    std::vector<wchar_t> text(line.length / sizeof(wchar_t));
+    SIZE_T read = 0;
+    if (!ReadProcessMemory(process, line.buffer, text.data(), text.size() * sizeof(wchar_t), &read)
+        || read != text.size() * sizeof(wchar_t))
+        return {};
+    return toUtf8(text.data(), text.size());
+}
+
+std::string commandLine(HANDLE process)
+{
+    const QueryInformationProcess query = queryInformationProcess();
+    if (!query)
+        return {};
+    if (std::optional<std::string> line = commandLineByClass(process, query))
+        return *line;
+    return commandLineFromParameters(process, query);
+}
+
 class WindowsProcessQuery final : public ProcessQuery
 {
 public:
-    explicit WindowsProcessQuery(win::Handle process) : m_process(std::move(process)) {}
+    WindowsProcessQuery(win::Handle process, AccountNames &names)
+        : m_process(std::move(process))
+        , m_names(names)
+    {
+    }
 
     std::optional<std::chrono::microseconds> cpuTime() override
     {
@@ -98,8 +265,21 @@ public:
         return std::nullopt;
     }
 
+    ProcessState state() override { return ProcessState::Unknown; }
+
+    // On the handle opened for the queries, so every fact is this process's.
+    std::optional<ProcessDetails> details() override
+    {
+        ProcessDetails facts;
+        facts.user = tokenUser(m_process.get(), m_names);
+        facts.commandLine = commandLine(m_process.get());
+        facts.executablePath = imagePath(m_process.get());
+        return facts;
+    }
+
 private:
     win::Handle m_process;
+    AccountNames &m_names;
 };
 
 class WindowsProcesses final : public ProcessServices
@@ -130,7 +310,7 @@ public:
         win::Handle process(OpenProcess(kQueryAccess, FALSE, pid));
         if (!process)
             return nullptr;
-        return std::make_unique<WindowsProcessQuery>(std::move(process));
+        return std::make_unique<WindowsProcessQuery>(std::move(process), m_accountNames);
     }
 
     EndResult endProcess(std::uint32_t pid, std::uint64_t startTime, std::uint32_t /*graceMs*/) override
@@ -161,7 +341,37 @@ public:
         return systemTimesOf(win::toU64(idle), win::toU64(kernel), win::toU64(user));
     }
 
+    std::optional<std::vector<ProcessorTimes>> processorTimes() override
+    {
+        // Documented in winternl.h, reached at run time as its page asks.
+        using QueryFn = NTSTATUS(WINAPI *)(SYSTEM_INFORMATION_CLASS, PVOID, ULONG, PULONG);
+        static const auto query = reinterpret_cast<QueryFn>(
+            reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+        if (!query)
+            return std::nullopt;
+        // One entry per processor of the calling thread's group, at most 64.
+        SYSTEM_PROCESSOR_PERFORMANCE_INFORMATION info[64];
+        ULONG returned = 0;
+        if (query(SystemProcessorPerformanceInformation, info, sizeof(info), &returned) < 0)
+            return std::nullopt;
+        const std::size_t count = std::min<std::size_t>(returned / sizeof(info[0]), 64);
+        if (count == 0)
+            return std::nullopt;
+        std::vector<ProcessorTimes> processors(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            processors[i].number = static_cast<std::uint32_t>(i);
+            // Each processor's kernel time includes its idle time too.
+            processors[i].times = systemTimesOf(static_cast<std::uint64_t>(info[i].IdleTime.QuadPart),
+                                                static_cast<std::uint64_t>(info[i].KernelTime.QuadPart),
+                                                static_cast<std::uint64_t>(info[i].UserTime.QuadPart));
+        }
+        return processors;
+    }
+
     std::uint64_t tickCountMs() override { return GetTickCount64(); }
+
+private:
+    AccountNames m_accountNames; // queries use it, so they must not outlive the backend
 };
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "app/animatedbutton.h"
+#include "effects/theme.h"
 
 #include <QHBoxLayout>
 #include <QImage>
@@ -42,6 +43,8 @@ private slots:
     void disabledLookWhateverHoverAndPress_data();
     void disabledLookWhateverHoverAndPress();
     void enabledLooks();
+    void primaryLabelReadsOnItsBody_data();
+    void primaryLabelReadsOnItsBody();
     void disabledPaintsNoGlow();
     void leavingWhilePressedReturnsTheDip();
     void onlyTheLeftButtonDips();
@@ -86,13 +89,14 @@ void TestAnimatedButton::disabledLookWhateverHoverAndPress()
     QCOMPARE(look.stop0, QColor(42, 66, 98, 170));
     QCOMPARE(look.stop1, QColor(34, 53, 82, 170));
     QCOMPARE(look.border, QColor(126, 149, 181, 95));
-    QCOMPARE(look.text, QColor(156, 175, 204));
+    QCOMPARE(look.text, QColor(168, 186, 212));
     QVERIFY(!look.hasGlow);
 }
 
 void TestAnimatedButton::enabledLooks()
 {
-    // Primary: accent body and a glow that strengthens with the hover.
+    // Primary: accent body and a glow that strengthens with the hover. Blue
+    // is dark enough for the light label as designed.
     const AnimatedButton::Look rest = AnimatedButton::lookFor(true, true, 350, 0.0, 0.0);
     const AnimatedButton::Look lifted = AnimatedButton::lookFor(true, true, 350, 1.0, 0.0);
     QVERIFY(rest.hasGlow);
@@ -100,8 +104,12 @@ void TestAnimatedButton::enabledLooks()
     QCOMPARE(lifted.glow.alpha(), 107);
     QCOMPARE(rest.stop0.hsvHue(), 350);
     QCOMPARE(rest.stop1.hsvHue(), 8); // (350 + 18) mod 360
-    QCOMPARE(rest.stop0.value(), 225);
-    QCOMPARE(lifted.stop0.value(), 255);
+    const AnimatedButton::Look blue = AnimatedButton::lookFor(true, true, 230, 0.0, 0.0);
+    const AnimatedButton::Look blueLifted = AnimatedButton::lookFor(true, true, 230, 1.0, 0.0);
+    QCOMPARE(blue.stop0, QColor::fromHsv(230, 185, 225, 245));
+    QCOMPARE(blue.stop1, QColor::fromHsv(248, 170, 208, 245));
+    QVERIFY(blueLifted.stop0.value() > blue.stop0.value());
+    QCOMPARE(blue.text, QColor(236, 245, 255));
     QCOMPARE(rest.border, QColor(186, 219, 255, 145));
     QCOMPARE(lifted.border, QColor(186, 219, 255, 195));
 
@@ -117,6 +125,39 @@ void TestAnimatedButton::enabledLooks()
     QCOMPARE(pressed.stop0, released.stop0.darker(108));
     QCOMPARE(pressed.stop1, released.stop1.darker(112));
     QCOMPARE(AnimatedButton::lookFor(true, false, 350, 0.0, 0.01).stop0, released.stop0);
+}
+
+void TestAnimatedButton::primaryLabelReadsOnItsBody_data()
+{
+    QTest::addColumn<double>("hover");
+    QTest::addColumn<double>("press");
+    QTest::newRow("rest") << 0.0 << 0.0;
+    QTest::newRow("hovered") << 1.0 << 0.0;
+    QTest::newRow("pressed") << 0.0 << 1.0;
+    QTest::newRow("hovered and pressed") << 1.0 << 1.0;
+}
+
+// At every hue the slider reaches, the label keeps 4.5:1 on both ends of the
+// body, which keeps its hue: a deeper body under the light label where a
+// little darkening does it (the default blue), a dark label on light hues.
+void TestAnimatedButton::primaryLabelReadsOnItsBody()
+{
+    QFETCH(double, hover);
+    QFETCH(double, press);
+    for (int hue = 0; hue < 360; ++hue) {
+        const AnimatedButton::Look look = AnimatedButton::lookFor(true, true, hue, hover, press);
+        for (const QColor &stop : {look.stop0, look.stop1}) {
+            const double ratio = theme::contrastRatio(look.text, stop);
+            QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("hue %1: %2 on %3 is %4:1")
+                                                  .arg(hue).arg(look.text.name(), stop.name()).arg(ratio)));
+        }
+        QVERIFY(std::abs(look.stop0.hsvHue() - hue) <= 1 || std::abs(look.stop0.hsvHue() - hue) >= 359);
+    }
+    const AnimatedButton::Look standard = AnimatedButton::lookFor(true, true, 212, hover, press);
+    QCOMPARE(standard.text, QColor(236, 245, 255));
+    QVERIFY(standard.stop0.value() < int(225 + 30 * hover));
+    const AnimatedButton::Look yellow = AnimatedButton::lookFor(true, true, 60, hover, press);
+    QVERIFY(yellow.text.value() < 40);
 }
 
 void TestAnimatedButton::disabledPaintsNoGlow()

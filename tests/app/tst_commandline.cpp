@@ -24,11 +24,14 @@ const QStringList kSectionTitles = {"OS", "CPU", "GPU", "RAM", "Storage", "Mothe
 // Every fact answered, so a report differs from one where all failed.
 struct KnownInventory : platform::InventoryServices
 {
-    platform::InventorySource source() override { return platform::InventorySource::NativeReader; }
-    std::string answer(platform::InventoryFact fact) override
+    platform::InventoryAnswers readAll() override
     {
-        return "fact " + std::to_string(static_cast<int>(fact) + 1);
+        platform::InventoryAnswers answers;
+        for (std::size_t i = 0; i < platform::kInventoryFactCount; ++i)
+            answers.texts[i] = "fact " + std::to_string(i + 1);
+        return answers;
     }
+    std::optional<double> displayServerRefreshRateHz(const std::string &) override { return std::nullopt; }
 };
 
 // The report text without its time stamp, which two builds a second apart
@@ -230,7 +233,7 @@ void TestCommandLine::reportIsTheCopyReportText()
     const QString copied = QGuiApplication::clipboard()->text();
     const QString printed = QString::fromUtf8(answer.out);
     QVERIFY2(reportShape().match(printed).hasMatch(), qPrintable(printed));
-    QVERIFY(printed.contains(QStringLiteral("\nName: fact 1\n"))); // the faked CPU name reached the text
+    QVERIFY(printed.contains(QStringLiteral("\nName: fact 6\n"))); // the faked CPU name reached the text
     QCOMPARE(withoutGenerated(printed), withoutGenerated(copied));
 }
 
@@ -268,9 +271,11 @@ void TestCommandLine::reportShowsNoWindowAndKnowsNoOffscreenDisplay()
     const CommandLineAnswer answer = answerCommandLine(parseCommandLine({"veyra-orvix", "--report"}), "veyra-orvix");
     QVERIFY(!watcher.windowShown);
 
-    // The offscreen platform's screen is made up: a page reads it, the report does not.
+    // The offscreen platform's screen is made up: a page reads its size, the
+    // report does not. Its refresh rate is nobody's reading.
     PCConfigPage page;
-    QVERIFY(!page.buildReport().contains(QStringLiteral("[Display]\nPrimary: Unknown\nRefresh: Unknown\n")));
+    QVERIFY(!page.buildReport().contains(QStringLiteral("\nRefresh: Unknown\nResolution: Unknown\nScale: Unknown\n")));
+    QVERIFY(page.buildReport().contains(QStringLiteral("\nRefresh: Unknown\n")));
     QVERIFY(QString::fromUtf8(answer.out)
                 .contains(QStringLiteral("[Display]\nPrimary: Unknown\nRefresh: Unknown\nResolution: Unknown\n"
                                          "Scale: Unknown\n\n")));
@@ -401,8 +406,16 @@ void TestCommandLine::reportOpensNoInternetSocket()
     QVERIFY(dir.isValid());
     const QString trace = dir.filePath(QStringLiteral("trace"));
     QProcess app;
+    // LeakSanitizer cannot run under a tracer and would fail a sanitized build's app.
+    const bool hadAsanOptions = qEnvironmentVariableIsSet("ASAN_OPTIONS");
+    const QByteArray asanOptions = qgetenv("ASAN_OPTIONS");
+    qputenv("ASAN_OPTIONS", asanOptions + (asanOptions.isEmpty() ? "" : ":") + "detect_leaks=0");
     run(app, QStringList{"-f", "-qq", "-e", "trace=socket,connect,openat", "-o", trace, VEYRA_APP_BINARY} + arguments,
         strace);
+    if (hadAsanOptions)
+        qputenv("ASAN_OPTIONS", asanOptions);
+    else
+        qunsetenv("ASAN_OPTIONS");
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(app.exitCode(), 0);

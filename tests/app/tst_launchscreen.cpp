@@ -4,6 +4,8 @@
 #include "effects/glowframe.h"
 #include "support/fake_platform.h"
 
+#include "support/window_panel.h"
+
 #include <QApplication>
 #include <QEnterEvent>
 #include <QLabel>
@@ -75,6 +77,7 @@ class TestLaunchScreen : public QObject
 private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void dialogAndChildren();
+    void paintsItsFrameWithRoundedCorners();
     void accentHandler_data();
     void accentHandler();
     void progressRule_data();
@@ -166,19 +169,44 @@ void TestLaunchScreen::dialogAndChildren()
     QVERIFY(!screen.started());
 }
 
+// The dialog's sheet frame, its 2-pixel border and 18-pixel corners, with the
+// particle layer inside it; nothing outside the corners.
+void TestLaunchScreen::paintsItsFrameWithRoundedCorners()
+{
+    LaunchScreen screen;
+    screen.particles()->timer.stop();
+    screen.particles()->particles.clear();
+    screen.dialog().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen.dialog()));
+    const QImage picture = windowPicture(&screen.dialog());
+    QCOMPARE(picture.size(), QSize(460, 600));
+    for (const QPoint corner : {QPoint(0, 0), QPoint(459, 0), QPoint(0, 599), QPoint(459, 599), QPoint(3, 3)})
+        QCOMPARE(picture.pixelColor(corner).alpha(), 0);
+    const QColor border = picture.pixelColor(0, 300);
+    QVERIFY2(border.alpha() >= 180 && border.blue() > border.red() + 100, qPrintable(border.name(QColor::HexArgb)));
+    // Below the panel: the frame's gradient (alpha 228) under the layer's (170 to 190).
+    const QColor margin = picture.pixelColor(230, 592);
+    QVERIFY2(margin.alpha() >= 240, qPrintable(margin.name(QColor::HexArgb)));
+}
+
 void TestLaunchScreen::accentHandler_data()
 {
     QTest::addColumn<int>("hue");
     QTest::addColumn<int>("endHue");
-    QTest::newRow("0") << 0 << 24;
-    QTest::newRow("336 wraps to 0") << 336 << 0;
-    QTest::newRow("359 wraps to 23") << 359 << 23;
+    // Yellow is light enough for the particles line as designed; red and pink
+    // are paled until the line reads on the panel.
+    QTest::addColumn<bool>("lineAsDesigned");
+    QTest::newRow("0") << 0 << 24 << false;
+    QTest::newRow("336 wraps to 0") << 336 << 0 << false;
+    QTest::newRow("359 wraps to 23") << 359 << 23 << false;
+    QTest::newRow("52, a yellow line") << 52 << 76 << true;
 }
 
 void TestLaunchScreen::accentHandler()
 {
     QFETCH(int, hue);
     QFETCH(int, endHue);
+    QFETCH(bool, lineAsDesigned);
 
     LaunchScreen screen;
     // The starting hue was applied before any slider move.
@@ -218,7 +246,11 @@ void TestLaunchScreen::accentHandler()
     QVERIFY2(line.hasMatch(), qPrintable(screen.particlesLine()->styleSheet()));
     const QColor label(line.captured(1));
     QVERIFY(hueDistance(label.hsvHue(), (hue + 8) % 360) <= 1);
-    QVERIFY(std::abs(label.hsvSaturation() - 130) <= 1);
+    QCOMPARE(label.value(), 255);
+    if (lineAsDesigned)
+        QVERIFY(std::abs(label.hsvSaturation() - 130) <= 1);
+    else
+        QVERIFY2(label.hsvSaturation() < 125, qPrintable(label.name()));
 }
 
 void TestLaunchScreen::progressRule_data()

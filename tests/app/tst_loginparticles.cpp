@@ -29,6 +29,7 @@ private slots:
     void blobsWrapPastTheirRadius();
     void hueCycleWrapsAndFollowsTheAccent();
     void paintsBackgroundAndBlobsInTheirHue();
+    void keepsInsideItsFrame();
 };
 
 void TestLoginParticles::withoutAreaNothingMovesOrCycles_data()
@@ -179,6 +180,24 @@ void TestLoginParticles::paintsBackgroundAndBlobsInTheirHue()
         QCOMPARE(centre.red() > centre.blue(), c.redOverBlue);
         QVERIFY2(outside.red() < outside.blue(), qPrintable(outside.name(QColor::HexArgb))); // dark blue background only
     }
+}
+
+void TestLoginParticles::keepsInsideItsFrame()
+{
+    LoginParticles layer;
+    layer.timer.stop();
+    layer.setAttribute(Qt::WA_DontShowOnScreen);
+    layer.resize(200, 200);
+    layer.show();
+    layer.particles.clear();
+    layer.setFrame(2, 18);
+    const QImage image = rendered(layer);
+    QCOMPARE(qAlpha(image.pixel(0, 0)), 0);     // the rounded corner
+    QCOMPARE(qAlpha(image.pixel(4, 4)), 0);
+    QCOMPARE(qAlpha(image.pixel(1, 100)), 0);   // the frame's border strip
+    QCOMPARE(qAlpha(image.pixel(198, 100)), 0);
+    QVERIFY(qAlpha(image.pixel(3, 100)) >= 160); // just inside it
+    QVERIFY(qAlpha(image.pixel(100, 100)) >= 160);
 }
 
 QTEST_MAIN(TestLoginParticles)

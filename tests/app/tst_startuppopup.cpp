@@ -1,6 +1,8 @@
 #include "app/startuppopup.h"
 #include "support/offscreen_screens.h"
 
+#include "support/window_panel.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QLabel>
@@ -32,6 +34,7 @@ private slots:
     void placedAtTheTopRightOfTheCursorsScreen_data();
     void placedAtTheTopRightOfTheCursorsScreen();
     void closesAtItsButtonAndItsTimer();
+    void paintsItsPanelWithRoundedCorners();
 };
 
 void TestStartupPopup::cleanup()
@@ -113,6 +116,23 @@ void TestStartupPopup::closesAtItsButtonAndItsTimer()
     QVERIFY(timed); // not before its time
     lifetime->start(1); // the rest of the ten seconds, shortened
     QTRY_VERIFY_WITH_TIMEOUT(!timed, 1000);
+}
+
+void TestStartupPopup::paintsItsPanelWithRoundedCorners()
+{
+    QPointer<QWidget> popup = showStartupPopup();
+    QVERIFY(QTest::qWaitForWindowExposed(popup));
+    const QImage picture = windowPicture(popup);
+    const int w = picture.width();
+    const int h = picture.height();
+    // Between the gradient's two stops, rgba(14,22,40,232) and rgba(10,16,30,228).
+    const QColor inside = picture.pixelColor(w / 2, h - 4);
+    QVERIFY2(inside.alpha() >= 226 && inside.alpha() <= 234 && inside.blue() >= 26 && inside.blue() <= 42,
+             qPrintable(inside.name(QColor::HexArgb)));
+    QVERIFY(picture.pixelColor(0, h / 2).alpha() > 200);
+    for (const QPoint corner : {QPoint(0, 0), QPoint(w - 1, 0), QPoint(0, h - 1), QPoint(w - 1, h - 1)})
+        QCOMPARE(picture.pixelColor(corner).alpha(), 0);
+    popup->close();
 }
 
 int main(int argc, char *argv[])

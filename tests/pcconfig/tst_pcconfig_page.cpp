@@ -3,15 +3,11 @@
 #include "platform/inventory.h"
 
 #include <QClipboard>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QFormLayout>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QOperatingSystemVersion>
-#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -19,35 +15,14 @@
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <QSysInfo>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <iterator>
-#include <map>
-#include <memory>
+#include <optional>
 
 using platform::InventoryFact;
 
 namespace {
-
-// The fifteen CIM queries exactly as the page must send them.
-const QStringList kCommands = {
-    "(Get-CimInstance Win32_Processor | Select-Object -First 1 -ExpandProperty Name)",
-    "(Get-CimInstance Win32_Processor | Select-Object -First 1 -ExpandProperty Manufacturer)",
-    "(Get-CimInstance Win32_Processor | Select-Object -First 1 -ExpandProperty NumberOfCores)",
-    "(Get-CimInstance Win32_Processor | Select-Object -First 1 -ExpandProperty NumberOfLogicalProcessors)",
-    "(Get-CimInstance Win32_Processor | Select-Object -First 1 -ExpandProperty MaxClockSpeed)",
-    "(Get-CimInstance Win32_VideoController | Select-Object -First 1 -ExpandProperty Name)",
-    "(Get-CimInstance Win32_VideoController | Select-Object -First 1 -ExpandProperty AdapterRAM)",
-    "(Get-CimInstance Win32_VideoController | Select-Object -First 1 -ExpandProperty DriverVersion)",
-    "(Get-CimInstance Win32_ComputerSystem | Select-Object -First 1 -ExpandProperty TotalPhysicalMemory)",
-    "[int64](Get-CimInstance Win32_OperatingSystem | Select-Object -First 1 -ExpandProperty FreePhysicalMemory) * 1024",
-    "(Get-CimInstance Win32_PhysicalMemory | Select-Object -First 1 -ExpandProperty Speed)",
-    "(Get-CimInstance Win32_PhysicalMemory | Select-Object -First 1 -ExpandProperty SMBIOSMemoryType)",
-    "(Get-CimInstance Win32_BaseBoard | Select-Object -First 1 -ExpandProperty Manufacturer)",
-    "(Get-CimInstance Win32_BaseBoard | Select-Object -First 1 -ExpandProperty Product)",
-    "(Get-CimInstance Win32_BaseBoard | Select-Object -First 1 -ExpandProperty SerialNumber)",
-};
 
 // Where the page shows each fact.
 struct Row
@@ -56,6 +31,8 @@ struct Row
     const char *key;
 };
 const Row kFactRows[] = {
+    {"OS", "Name"},          {"OS", "Version"},             {"OS", "Build"},       {"OS", "Kernel"},
+    {"OS", "Machine"},
     {"CPU", "Name"},         {"CPU", "Manufacturer"},       {"CPU", "Cores"},      {"CPU", "Logical Processors"},
     {"CPU", "Max Clock (MHz)"}, {"GPU", "Name"},            {"GPU", "VRAM"},       {"GPU", "Driver"},
     {"RAM", "Total"},        {"RAM", "Available"},          {"RAM", "Speed"},      {"RAM", "Type"},
@@ -90,103 +67,28 @@ const std::pair<const char *, QStringList> kReportRows[] = {
     {"Display", {"Primary", "Refresh", "Resolution", "Scale"}},
 };
 
-// Stands in for the platform's choice of inventory source.
+// Answers as the test sets them; missing ones answer empty.
 struct FakeInventory : platform::InventoryServices
 {
-    platform::InventorySource kind = platform::InventorySource::NativeReader;
-    QStringList answers; // in InventoryFact order; missing ones answer empty
+    QStringList answers; // in InventoryFact order
+    std::optional<double> serverHz;
+    QStringList askedScreens;
+    int reads = 0;
 
-    platform::InventorySource source() override { return kind; }
-    std::string answer(InventoryFact fact) override { return answers.value(int(fact)).toStdString(); }
-};
-
-QString shellQuoted(const QString &text)
-{
-    QString quoted = text;
-    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
-}
-
-// A `powershell` shell script first on PATH, answering each command from a
-// table. A command not in the table prints an error and nothing else.
-class StandInPowerShell
-{
-public:
-    static constexpr const char *kHang = "\x01hang";
-
-    explicit StandInPowerShell(const std::map<QString, QString> &replies,
-                               const QString &otherwise = QStringLiteral("echo 'no such query' >&2; exit 1"))
-        : m_oldPath(qgetenv("PATH"))
+    platform::InventoryAnswers readAll() override
     {
-        QString script = QStringLiteral(
-            "#!/bin/sh\n"
-            "[ \"$#\" -eq 5 ] && [ \"$1\" = -NoProfile ] && [ \"$2\" = -ExecutionPolicy ] && [ \"$3\" = Bypass ] &&"
-            " [ \"$4\" = -Command ] || { echo 'bad arguments' >&2; exit 64; }\n"
-            "case \"$5\" in\n");
-        for (const auto &[command, reply] : replies) {
-            script += shellQuoted(command) + QStringLiteral(")\n");
-            if (reply == QLatin1String(kHang))
-                script += QStringLiteral("  echo $$ >> %1\n  exec sleep 10\n  ;;\n").arg(shellQuoted(pidFile()));
-            else
-                script += QStringLiteral("  printf '%s' ") + shellQuoted(reply) + QStringLiteral("\n  ;;\n");
-        }
-        script += QStringLiteral("*)\n  ") + otherwise + QStringLiteral("\n  ;;\nesac\n");
-
-        QFile file(m_dir.filePath(QStringLiteral("powershell")));
-        if (file.open(QIODevice::WriteOnly)) {
-            file.write(script.toUtf8());
-            file.close();
-            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        }
-        qputenv("PATH", (m_dir.path() + QLatin1Char(':')).toLocal8Bit() + m_oldPath);
+        ++reads;
+        platform::InventoryAnswers all;
+        for (std::size_t i = 0; i < platform::kInventoryFactCount; ++i)
+            all.texts[i] = answers.value(int(i)).toStdString();
+        return all;
     }
-    ~StandInPowerShell() { qputenv("PATH", m_oldPath); }
-
-    bool ok() const { return m_dir.isValid() && QFileInfo(m_dir.filePath(QStringLiteral("powershell"))).isExecutable(); }
-    QString pidFile() const { return m_dir.filePath(QStringLiteral("pids")); }
-
-    QStringList hungPids() const
+    std::optional<double> displayServerRefreshRateHz(const std::string &screenName) override
     {
-        QFile file(pidFile());
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromLatin1(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        askedScreens << QString::fromStdString(screenName);
+        return serverHz;
     }
-
-private:
-    QTemporaryDir m_dir;
-    QByteArray m_oldPath;
 };
-
-// PATH holding only an empty folder: no powershell anywhere.
-class NoPowerShell
-{
-public:
-    NoPowerShell() : m_oldPath(qgetenv("PATH")) { qputenv("PATH", m_dir.path().toLocal8Bit()); }
-    ~NoPowerShell() { qputenv("PATH", m_oldPath); }
-
-private:
-    QTemporaryDir m_dir;
-    QByteArray m_oldPath;
-};
-
-std::map<QString, QString> replyTable(const QStringList &answers)
-{
-    std::map<QString, QString> table;
-    for (int i = 0; i < kCommands.size(); ++i)
-        table[kCommands.at(i)] = answers.value(i);
-    return table;
-}
-
-// kill -0 succeeds while the process exists, zombies included: a child that
-// was killed but not reaped still counts as alive.
-bool processAlive(const QString &pid)
-{
-    QProcess probe;
-    probe.setStandardErrorFile(QProcess::nullDevice());
-    probe.start(QStringLiteral("kill"), {QStringLiteral("-0"), pid});
-    return probe.waitForFinished(2000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
-}
 
 QFrame *cardNamed(const QWidget &page, const QString &title)
 {
@@ -232,10 +134,15 @@ QPushButton *buttonNamed(const QWidget &page, const QString &text)
     return nullptr;
 }
 
-// A full table of answers as a Windows machine would print them.
+// A full table of answers as a Windows machine gives them.
 QStringList typicalAnswers()
 {
     return {
+        "Windows 11 Version 23H2",
+        "Windows 10.0.22631",
+        "10.0.22631",
+        "winnt",
+        "x86_64",
         "Intel(R) Core(TM) i7-9700K CPU @ 3.60GHz\r\n",
         "GenuineIntel",
         "8",
@@ -265,16 +172,13 @@ private slots:
 
     void formatBytes_data();
     void formatBytes();
-    void runPowerShellAnswers_data();
-    void runPowerShellAnswers();
-    void runPowerShellKillsSlowCommand();
-    void runPowerShellWithoutProgram();
     void pageShowsFacts_data();
     void pageShowsFacts();
-    void everyQuerySlowCostsOneTimeOut();
-    void withoutPowerShellOnlyToolkitRowsFilled();
+    void everyFactUnknownLeavesOnlyStorageAndDisplay();
     void refreshOverwritesEveryRow();
-    void nativeReaderOnThisMachine();
+    void refreshRate_data();
+    void refreshRate();
+    void inventoryOnThisMachine();
     void cardsRowsAndCells();
     void setValueRules();
     void report_data();
@@ -307,77 +211,17 @@ void PCConfigPageTest::formatBytes()
     QCOMPARE(PCConfigPage::formatBytes(bytes), text);
 }
 
-void PCConfigPageTest::runPowerShellAnswers_data()
-{
-    QTest::addColumn<QString>("command");
-    QTest::addColumn<QString>("reply");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("trailing line breaks trimmed") << kCommands.at(0) << "  Intel(R) Xeon\r\n\r\n" << "Intel(R) Xeon";
-    QTest::newRow("inner spacing kept") << kCommands.at(13) << "PRIME  Z390-A\n" << "PRIME  Z390-A";
-    QTest::newRow("prints nothing") << kCommands.at(10) << "" << "";
-    QTest::newRow("unknown command, errors only") << "Get-Nothing" << QString() << "";
-}
-
-void PCConfigPageTest::runPowerShellAnswers()
-{
-    QFETCH(QString, command);
-    QFETCH(QString, reply);
-    QFETCH(QString, expected);
-    std::map<QString, QString> table;
-    if (!reply.isNull())
-        table[command] = reply;
-    StandInPowerShell standIn(table);
-    QVERIFY(standIn.ok());
-    FakeInventory fake;
-    platform::ScopedServiceOverride<platform::InventoryServices> guard(fake);
-    const PCConfigPage page;
-    QCOMPARE(page.runPowerShell(command), expected);
-}
-
-void PCConfigPageTest::runPowerShellKillsSlowCommand()
-{
-    // Any other command echoes itself back, which proves it arrives as one argument.
-    StandInPowerShell standIn({{kCommands.at(0), StandInPowerShell::kHang}}, QStringLiteral("printf '%s' \"$5\""));
-    QVERIFY(standIn.ok());
-    FakeInventory fake;
-    platform::ScopedServiceOverride<platform::InventoryServices> guard(fake);
-    const PCConfigPage page;
-    QCOMPARE(page.runPowerShell(kCommands.at(9)), kCommands.at(9));
-
-    QElapsedTimer clock;
-    clock.start();
-    QCOMPARE(page.runPowerShell(kCommands.at(0)), QString());
-    QVERIFY2(clock.elapsed() >= 2400 && clock.elapsed() < 4500, qPrintable(QString::number(clock.elapsed())));
-    const QStringList pids = standIn.hungPids();
-    QCOMPARE(pids.size(), 1);
-    QVERIFY(!processAlive(pids.first()));
-}
-
-void PCConfigPageTest::runPowerShellWithoutProgram()
-{
-    NoPowerShell none;
-    FakeInventory fake;
-    platform::ScopedServiceOverride<platform::InventoryServices> guard(fake);
-    const PCConfigPage page;
-    QElapsedTimer clock;
-    clock.start();
-    QCOMPARE(page.runPowerShell(kCommands.at(0)), QString());
-    QVERIFY(clock.elapsed() < 1000);
-}
-
 void PCConfigPageTest::pageShowsFacts_data()
 {
-    QTest::addColumn<bool>("viaPowerShell");
     QTest::addColumn<QStringList>("answers");
     QTest::addColumn<QStringList>("shown"); // in kFactRows order
 
-    QStringList odd = typicalAnswers();
-    odd[6] = " n/a \n";      // VRAM not a number
-    odd[8] = "-5";           // negative total
-    odd[9] = "18446744073709551616"; // past 64 bits
-    odd[10] = " \r\n";       // speed only white space
-    odd[11] = "";
-    const QStringList typicalShown = {"Intel(R) Core(TM) i7-9700K CPU @ 3.60GHz",
+    const QStringList typicalShown = {"Windows 11 Version 23H2",
+                                      "Windows 10.0.22631",
+                                      "10.0.22631",
+                                      "winnt",
+                                      "x86_64",
+                                      "Intel(R) Core(TM) i7-9700K CPU @ 3.60GHz",
                                       "GenuineIntel",
                                       "8",
                                       "8",
@@ -392,70 +236,43 @@ void PCConfigPageTest::pageShowsFacts_data()
                                       "ASUSTeK COMPUTER INC.",
                                       "PRIME Z390-A",
                                       "Unknown"};
-    QStringList oddShown = typicalShown;
-    oddShown[6] = "n/a";
-    oddShown[8] = "-5";
-    oddShown[9] = "18446744073709551616";
-    oddShown[10] = "Unknown";
-    oddShown[11] = "Unknown";
+    QTest::newRow("typical") << typicalAnswers() << typicalShown;
 
-    for (const bool viaPowerShell : {true, false}) {
-        const char *source = viaPowerShell ? "PowerShell stand-in" : "native reader";
-        QTest::addRow("%s, typical", source) << viaPowerShell << typicalAnswers() << typicalShown;
-        QTest::addRow("%s, odd answers", source) << viaPowerShell << odd << oddShown;
-    }
+    QStringList odd = typicalAnswers();
+    QStringList oddShown = typicalShown;
+    const auto set = [&](InventoryFact fact, const QString &answer, const QString &shown) {
+        odd[int(fact)] = answer;
+        oddShown[int(fact)] = shown;
+    };
+    set(InventoryFact::GpuAdapterRamBytes, " n/a \n", "n/a"); // not a number
+    set(InventoryFact::RamTotalBytes, "-5", "-5");
+    set(InventoryFact::RamAvailableBytes, "18446744073709551616", "18446744073709551616"); // past 64 bits
+    set(InventoryFact::RamSpeedMhz, " \r\n", "Unknown"); // never a bare " MHz"
+    set(InventoryFact::RamTypeCode, "", "Unknown");
+    set(InventoryFact::OsVersion, "", "Unknown");
+    set(InventoryFact::OsName, "Debian GNU/Linux 12 (bookworm)", "Debian GNU/Linux 12 (bookworm)");
+    set(InventoryFact::BoardManufacturer, QStringLiteral("Z\u00fcrich Instruments"), QStringLiteral("Z\u00fcrich Instruments"));
+    QTest::newRow("odd answers") << odd << oddShown;
 }
 
 void PCConfigPageTest::pageShowsFacts()
 {
-    QFETCH(bool, viaPowerShell);
     QFETCH(QStringList, answers);
     QFETCH(QStringList, shown);
 
-    StandInPowerShell standIn(replyTable(answers));
-    QVERIFY(standIn.ok());
     FakeInventory fake;
-    if (viaPowerShell)
-        fake.kind = platform::InventorySource::PowerShell;
-    else
-        fake.answers = answers;
+    fake.answers = answers;
     platform::ScopedServiceOverride<platform::InventoryServices> guard(fake);
 
     const PCConfigPage page;
+    QCOMPARE(fake.reads, 1); // every fact in one call
     for (int i = 0; i < int(std::size(kFactRows)); ++i)
         QCOMPARE(rowText(page, kFactRows[i].card, kFactRows[i].key), shown.at(i));
 }
 
-void PCConfigPageTest::everyQuerySlowCostsOneTimeOut()
+void PCConfigPageTest::everyFactUnknownLeavesOnlyStorageAndDisplay()
 {
-    std::map<QString, QString> table;
-    for (const QString &command : kCommands)
-        table[command] = StandInPowerShell::kHang;
-    StandInPowerShell standIn(table);
-    QVERIFY(standIn.ok());
     FakeInventory fake;
-    fake.kind = platform::InventorySource::PowerShell;
-    platform::ScopedServiceOverride<platform::InventoryServices> guard(fake);
-
-    QElapsedTimer clock;
-    clock.start();
-    const PCConfigPage page;
-    const qint64 elapsed = clock.elapsed();
-    // One 2.5 s time-out; in sequence it would be fifteen of them.
-    QVERIFY2(elapsed >= 2400 && elapsed < 5000, qPrintable(QString::number(elapsed)));
-    for (const Row &row : kFactRows)
-        QCOMPARE(rowText(page, row.card, row.key), QStringLiteral("Unknown"));
-    const QStringList pids = standIn.hungPids();
-    QCOMPARE(pids.size(), kCommands.size());
-    for (const QString &pid : pids)
-        QVERIFY2(!processAlive(pid), qPrintable(pid));
-}
-
-void PCConfigPageTest::withoutPowerShellOnlyToolkitRowsFilled()
-{
-    NoPowerShell none;
-    FakeInventory fake;
-    fake.kind = platform::InventorySource::PowerShell;
     platform::ScopedServiceOverride<platform::InventoryServices> guard(fake);
     const PCConfigPage page;
 
@@ -465,22 +282,13 @@ void PCConfigPageTest::withoutPowerShellOnlyToolkitRowsFilled()
     const QScreen *screen = QGuiApplication::primaryScreen();
     QVERIFY(screen);
     const QString resolution = QStringLiteral("%1 x %2").arg(screen->size().width()).arg(screen->size().height());
+    QCOMPARE(rowText(page, "Display", "Primary"), screen->name().isEmpty() ? QStringLiteral("Unknown") : screen->name());
     QCOMPARE(rowText(page, "Display", "Resolution"), resolution);
     QCOMPARE(rowText(page, "GPU", "Resolution"), resolution);
-    QCOMPARE(rowText(page, "Display", "Refresh"), QString::number(screen->refreshRate(), 'f', 1) + " Hz");
+    // The offscreen screen's 60 Hz is a fallback, not a reading.
+    QCOMPARE(rowText(page, "Display", "Refresh"), QStringLiteral("Unknown"));
+    QVERIFY(fake.askedScreens.isEmpty());
     QCOMPARE(rowText(page, "Display", "Scale"), QString::number(screen->devicePixelRatio(), 'f', 2) + "x");
-    QCOMPARE(rowText(page, "OS", "Kernel"), QSysInfo::kernelType());
-    QCOMPARE(rowText(page, "OS", "Machine"), QSysInfo::currentCpuArchitecture());
-    QCOMPARE(rowText(page, "OS", "Build"), QSysInfo::kernelVersion());
-    // A version the toolkit does not know (-1 segments) is left out, never shown as "-1".
-    const QOperatingSystemVersion os = QOperatingSystemVersion::current();
-    const QString version = rowText(page, "OS", "Version");
-    if (os.majorVersion() < 0)
-        QCOMPARE(version, os.name().isEmpty() ? QStringLiteral("Unknown") : os.name());
-    else
-        QVERIFY2(version.startsWith(os.name()) && version.contains(QString::number(os.majorVersion())) &&
-                     !version.contains(QStringLiteral("-1")),
-                 qPrintable(version));
     QCOMPARE(rowText(page, "Storage", "System Drive"), QStorageInfo::root().rootPath());
     QVERIFY(QRegularExpression(QStringLiteral("^\\d+(\\.\\d)? (B|KB|MB|GB|TB)$"))
                 .match(rowText(page, "Storage", "Total"))
@@ -496,31 +304,58 @@ void PCConfigPageTest::refreshOverwritesEveryRow()
     const PCConfigPage page;
     QCOMPARE(rowText(page, "CPU", "Cores"), QStringLiteral("8"));
 
-    fake.answers.clear();
-    fake.answers << "AMD Ryzen 7 5800X";
+    fake.answers = QStringList(int(platform::kInventoryFactCount));
+    fake.answers[int(InventoryFact::CpuName)] = "AMD Ryzen 7 5800X";
     QPushButton *refresh = buttonNamed(page, QStringLiteral("Refresh"));
     QVERIFY(refresh);
     refresh->click();
+    QCOMPARE(fake.reads, 2);
     QCOMPARE(rowText(page, "CPU", "Name"), QStringLiteral("AMD Ryzen 7 5800X"));
     for (const Row &row : kFactRows)
         if (QLatin1String(row.card) != QLatin1String("CPU") || QLatin1String(row.key) != QLatin1String("Name"))
             QCOMPARE(rowText(page, row.card, row.key), QStringLiteral("Unknown"));
 }
 
-void PCConfigPageTest::nativeReaderOnThisMachine()
+void PCConfigPageTest::refreshRate_data()
 {
-    if (platform::inventory().source() != platform::InventorySource::NativeReader)
-        QSKIP("this backend's inventory is PowerShell");
-    QElapsedTimer clock;
-    clock.start();
-    const PCConfigPage page;
-    QVERIFY(clock.elapsed() < 2000); // no process is started on this path
+    QTest::addColumn<QString>("displaySystem");
+    QTest::addColumn<double>("toolkitHz");
+    QTest::addColumn<double>("serverHz"); // < 0: the server gives none
+    QTest::addColumn<QString>("shown");
 
-    bool ok = false;
-    QVERIFY(rowText(page, "CPU", "Logical Processors").toInt(&ok) >= 1 && ok);
-    QVERIFY(QRegularExpression(QStringLiteral("^\\d+\\.\\d (MB|GB|TB)$")).match(rowText(page, "RAM", "Total")).hasMatch());
-    QCOMPARE(rowText(page, "RAM", "Speed"), QStringLiteral("Unknown"));
-    QCOMPARE(rowText(page, "RAM", "Type"), QStringLiteral("Unknown"));
+    // X11: the toolkit's figure is 60 whenever RandR has no timings, so the
+    // server's own figure counts, and nothing else.
+    QTest::newRow("X11 with mode timings") << "xcb" << 60.0 << 59.951 << "60.0 Hz";
+    QTest::newRow("X11, 144 Hz panel") << "xcb" << 144.0 << 143.856 << "143.9 Hz";
+    QTest::newRow("X11 without timings (Xvfb)") << "xcb" << 60.0 << -1.0 << "";
+    // Read from the display's current mode by the toolkit itself.
+    QTest::newRow("Windows") << "windows" << 144.0 << -1.0 << "144.0 Hz";
+    QTest::newRow("Wayland") << "wayland" << 165.0 << -1.0 << "165.0 Hz";
+    QTest::newRow("Windows, no rate") << "windows" << 0.0 << -1.0 << "";
+    // Platforms without a display behind their screens.
+    for (const char *displayless : {"offscreen", "minimal", "vnc", "linuxfb"})
+        QTest::addRow("%s", displayless) << displayless << 60.0 << -1.0 << "";
+}
+
+void PCConfigPageTest::refreshRate()
+{
+    QFETCH(QString, displaySystem);
+    QFETCH(double, toolkitHz);
+    QFETCH(double, serverHz);
+    QFETCH(QString, shown);
+    const std::optional<double> server = serverHz < 0 ? std::nullopt : std::optional<double>(serverHz);
+    QCOMPARE(PCConfigPage::refreshRateText(displaySystem, toolkitHz, server), shown);
+}
+
+// A smoke check of this machine's own inventory: what the toolkit's system
+// information says of the same system, in the same words.
+void PCConfigPageTest::inventoryOnThisMachine()
+{
+    const PCConfigPage page;
+    QCOMPARE(rowText(page, "OS", "Build"), QSysInfo::kernelVersion());
+    QCOMPARE(rowText(page, "OS", "Machine"), QSysInfo::currentCpuArchitecture());
+    QCOMPARE(rowText(page, "OS", "Kernel").toLower(), QSysInfo::kernelType().toLower());
+    QCOMPARE(rowText(page, "OS", "Name"), QSysInfo::prettyProductName());
 }
 
 void PCConfigPageTest::cardsRowsAndCells()
@@ -602,14 +437,9 @@ void PCConfigPageTest::report_data()
 void PCConfigPageTest::report()
 {
     QFETCH(bool, answered);
-    std::unique_ptr<StandInPowerShell> standIn;
-    std::unique_ptr<NoPowerShell> none;
-    if (answered)
-        standIn = std::make_unique<StandInPowerShell>(replyTable(typicalAnswers()));
-    else
-        none = std::make_unique<NoPowerShell>();
     FakeInventory fake;
-    fake.kind = platform::InventorySource::PowerShell;
+    if (answered)
+        fake.answers = typicalAnswers();
     platform::ScopedServiceOverride<platform::InventoryServices> guard(fake);
     const PCConfigPage page;
 

@@ -5,15 +5,19 @@
 #include "process/processwatcherwidget.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
+#include <pwd.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <memory>
 
 namespace {
@@ -71,17 +75,20 @@ struct Confirmed
 Confirmed confirmEndTask(ProcessWatcherWidget &page, const QString &pid, int graceMs)
 {
     page.findChild<EndTaskRunner *>()->setGraceMs(graceMs);
-    auto *table = page.findChild<QTableWidget *>();
-    auto rowOf = [table, &pid] {
-        for (int r = 0; r < table->rowCount(); ++r)
-            if (table->item(r, 1)->text() == pid)
+    // A page nobody sees leaves its table alone.
+    page.show();
+    auto *table = page.findChild<QTableView *>();
+    auto text = [table](int r, int c) { return table->model()->index(r, c).data().toString(); };
+    auto rowOf = [table, &text, &pid] {
+        for (int r = 0; r < table->model()->rowCount(); ++r)
+            if (text(r, 1) == pid)
                 return r;
         return -1;
     };
     if (!QTest::qWaitFor([&] { return rowOf() >= 0; }, 3000))
         return {};
-    table->setCurrentCell(rowOf(), 0);
-    const QString name = table->item(rowOf(), 0)->text();
+    table->selectRow(rowOf());
+    const QString name = text(rowOf(), 0);
     ModalAnswerer answerer{QMessageBox::Yes};
     page.findChild<QPushButton *>()->click();
     return answerer.asked ? Confirmed{answerer.text, name} : Confirmed{};
@@ -171,6 +178,35 @@ private slots:
         QVERIFY(row);
         QVERIFY2(row->diskKBps > 0.0, qPrintable(QString::number(row->diskKBps)));
         QVERIFY(snapshot.diskKBps >= row->diskKBps);
+    }
+
+    void stoppedChildShowsStateOwnerAndCommandLine()
+    {
+        Child child;
+        child.process.start(QStringLiteral("sleep"), {QStringLiteral("30"), QStringLiteral("5")});
+        QVERIFY(child.process.waitForStarted(3000));
+        const auto pid = quint32(child.process.processId());
+        ProcessSampler sampler;
+        auto statusOfChild = [&] {
+            const ProcessSnapshot snapshot = takeSample(sampler);
+            const ProcessRow *row = findRow(snapshot, pid);
+            return row ? row->status : QString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(statusOfChild(), QStringLiteral("Sleeping"), 3000);
+
+        ::kill(pid_t(pid), SIGSTOP);
+        QTRY_COMPARE_WITH_TIMEOUT(statusOfChild(), QStringLiteral("Stopped"), 3000);
+        const ProcessSnapshot snapshot = takeSample(sampler);
+        const ProcessRow *row = findRow(snapshot, pid);
+        QVERIFY(row);
+        // QProcess starts the program by the path it found.
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("sleep"));
+        QCOMPARE(row->commandLine, program + QStringLiteral(" 30 5"));
+        QCOMPARE(row->executablePath, QFileInfo(program).canonicalFilePath());
+        const passwd *self = ::getpwuid(::getuid());
+        QVERIFY(self);
+        QCOMPARE(row->user, QString::fromUtf8(self->pw_name));
+        ::kill(pid_t(pid), SIGCONT);
     }
 
     // Children that take the request as programs do: the default action,

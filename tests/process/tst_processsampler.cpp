@@ -1,3 +1,4 @@
+#include "history/machinehistory.h"
 #include "process/processsampler.h"
 #include "support/fake_platform.h"
 
@@ -92,6 +93,66 @@ private slots:
         processesGuard.reset();
         memoryStore.reset();
         processesStore.reset();
+    }
+
+    void feedsTheMachineHistory_data()
+    {
+        QTest::addColumn<bool>("diskCounter");
+        QTest::newRow("the disks' own counter") << true;
+        QTest::newRow("the processes' counters added up") << false;
+    }
+
+    // Each sample's readings go to the history, stamped with its clock; the
+    // first one after start only sets baselines there too.
+    void feedsTheMachineHistory()
+    {
+        QFETCH(bool, diskCounter);
+        std::int64_t now = 50'000;
+        history::MachineHistory machine([&now] { return now; });
+        history::ScopedMachineHistory installed(machine);
+        auto step = [&](std::uint64_t ms) {
+            advance(ms);
+            now += std::int64_t(ms);
+        };
+        using std::chrono::seconds;
+        processes->processors = std::vector<platform::ProcessorTimes>{{0, platform::SystemTimes{seconds(10), seconds(0)}},
+                                                                      {1, platform::SystemTimes{seconds(0), seconds(10)}}};
+        if (diskCounter)
+            memory->diskBytes = 1'000'000;
+
+        startAndTake(1000);
+        step(1000);
+        processes->times->busy += std::chrono::milliseconds(500); // half a second of one processor's time busy
+        (*processes->processors)[0].times.idle += std::chrono::milliseconds(250);
+        (*processes->processors)[1].times.busy += std::chrono::milliseconds(250);
+        process(1200).ioBytes = *process(1200).ioBytes + 2048;
+        if (diskCounter)
+            *memory->diskBytes += 4096;
+        takeSample();
+
+        std::vector<history::Point> points;
+        machine.cpu().copyTo(points);
+        QCOMPARE(points.size(), std::size_t(1));
+        QCOMPARE(points[0].atMs, std::int64_t(51'000));
+        // 1 s idle and 0.5 s busy: a third busy.
+        QVERIFY(std::abs(points[0].value - 100.0f / 3.0f) < 0.01f);
+
+        QCOMPARE(machine.processorCount(), std::size_t(2));
+        machine.processor(0)->copyTo(points);
+        QCOMPARE(points.size(), std::size_t(1));
+        QCOMPARE(points[0].value, 0.0f);
+        machine.processor(1)->copyTo(points);
+        QCOMPARE(points.size(), std::size_t(1));
+        QCOMPARE(points[0].value, 100.0f);
+
+        machine.ramUsed().copyTo(points);
+        QCOMPARE(points.size(), std::size_t(2)); // memory needs no baseline
+        QCOMPARE(points[1].value, float(10 * 1024 * MiB));
+        QCOMPARE(machine.ramTotalBytes(), 16 * 1024 * MiB);
+
+        machine.diskRate().copyTo(points);
+        QCOMPARE(points.size(), std::size_t(1));
+        QCOMPARE(points[0].value, diskCounter ? 4096.0f : 2048.0f);
     }
 
     void firstSnapshotAfterStartHasNoRates_data()
@@ -301,6 +362,84 @@ private slots:
         const ProcessSnapshot snapshot = takeSample();
         QCOMPARE(findRow(snapshot, 0)->cpuPercent, 100.0);
         QCOMPARE(findRow(snapshot, 0)->diskKBps, 2.0);
+    }
+
+    void statusFollowsProcessState_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("status");
+        using State = platform::ProcessState;
+        QTest::newRow("not told (Windows)") << int(State::Unknown) << QStringLiteral("Running");
+        QTest::newRow("running") << int(State::Running) << QStringLiteral("Running");
+        QTest::newRow("sleeping") << int(State::Sleeping) << QStringLiteral("Sleeping");
+        QTest::newRow("disk sleep") << int(State::DiskSleep) << QStringLiteral("Disk sleep");
+        QTest::newRow("stopped") << int(State::Stopped) << QStringLiteral("Stopped");
+        QTest::newRow("zombie") << int(State::Zombie) << QStringLiteral("Zombie");
+        QTest::newRow("idle") << int(State::Idle) << QStringLiteral("Idle");
+    }
+
+    void statusFollowsProcessState()
+    {
+        QFETCH(int, state);
+        QFETCH(QString, status);
+        process(1200).state = platform::ProcessState(state);
+        QCOMPARE(findRow(startAndTake(1000), 1200)->status, status);
+        // Read on every sample: a state change shows at the next one.
+        process(1200).state = platform::ProcessState::Stopped;
+        advance(1000);
+        QCOMPARE(findRow(takeSample(), 1200)->status, QStringLiteral("Stopped"));
+        QCOMPARE(findRow(takeSample(), 900)->status, QStringLiteral("Restricted"));
+    }
+
+    void detailsAreReadOncePerProcess()
+    {
+        process(1200).details = platform::ProcessDetails{"alice", "explorer.exe /n,C:\\", "C:\\Windows\\explorer.exe"};
+        process(4).details = std::nullopt; // refused: asked again next time
+        startAndTake(1000);
+        for (int i = 0; i < 3; ++i) {
+            advance(1000);
+            const ProcessSnapshot snapshot = takeSample();
+            const ProcessRow *row = findRow(snapshot, 1200);
+            QCOMPARE(row->user, QStringLiteral("alice"));
+            QCOMPARE(row->commandLine, QStringLiteral("explorer.exe /n,C:\\"));
+            QCOMPARE(row->executablePath, QStringLiteral("C:\\Windows\\explorer.exe"));
+            QVERIFY(findRow(snapshot, 4)->user.isEmpty());
+            QVERIFY(findRow(snapshot, 900)->user.isEmpty());
+        }
+        // Four samples: explorer.exe once, System (refused) every time.
+        QCOMPARE(processes->detailReads, std::size_t(1 + 4));
+
+        // A new process under the same PID is read afresh.
+        process(1200).startTime = 99;
+        process(1200).details = platform::ProcessDetails{"bob", "notepad.exe", "C:\\Windows\\notepad.exe"};
+        advance(1000);
+        QCOMPARE(findRow(takeSample(), 1200)->user, QStringLiteral("bob"));
+        QCOMPARE(processes->detailReads, std::size_t(1 + 5 + 1));
+        // As is one that comes back after it was gone.
+        process(1200).alive = false;
+        takeSample();
+        process(1200).alive = true;
+        QCOMPARE(findRow(takeSample(), 1200)->commandLine, QStringLiteral("notepad.exe"));
+        QCOMPARE(processes->detailReads, std::size_t(1 + 7 + 2));
+    }
+
+    void resumeKeepsBaselinesAndSamplesAtOnce()
+    {
+        startAndTake(1000);
+        sampler->stop();
+        // A long pause; the first sample after it covers all of it.
+        advance(5000);
+        process(1200).cpuTime = *process(1200).cpuTime + 5 * second;
+        process(1200).ioBytes = *process(1200).ioBytes + 5 * 1024;
+        QSignalSpy spy(sampler.get(), &ProcessSampler::snapshotReady);
+        sampler->resume();
+        QCOMPARE(spy.count(), 1);
+        const ProcessSnapshot snapshot = spy.first().first().value<ProcessSnapshot>();
+        QCOMPARE(findRow(snapshot, 1200)->cpuPercent, 100.0);
+        QCOMPARE(findRow(snapshot, 1200)->diskKBps, 1.0);
+        auto *timer = sampler->findChild<QTimer *>();
+        QVERIFY(timer->isActive());
+        QCOMPARE(timer->interval(), 1000);
     }
 
     void diskRates()

@@ -14,7 +14,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStandardPaths>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QThread>
 
@@ -44,20 +44,30 @@ void apply(ProcessWatcherWidget *page, const ProcessSnapshot &snapshot)
                                       Q_ARG(ProcessSnapshot, snapshot)));
 }
 
-QStringList column(QTableWidget *table, int c)
+QString cell(QTableView *table, int r, int c)
+{
+    return table->model()->index(r, c).data().toString();
+}
+
+QStringList column(QTableView *table, int c)
 {
     QStringList out;
-    for (int r = 0; r < table->rowCount(); ++r)
-        out << table->item(r, c)->text();
+    for (int r = 0; r < table->model()->rowCount(); ++r)
+        out << cell(table, r, c);
     return out;
 }
 
-int rowOfPid(QTableWidget *table, quint32 pid)
+int rowOfPid(QTableView *table, quint32 pid)
 {
-    for (int r = 0; r < table->rowCount(); ++r)
-        if (table->item(r, 1) && table->item(r, 1)->text() == QString::number(pid))
+    for (int r = 0; r < table->model()->rowCount(); ++r)
+        if (cell(table, r, 1) == QString::number(pid))
             return r;
     return -1;
+}
+
+int rowCount(QTableView *table)
+{
+    return table->model()->rowCount();
 }
 
 // A process table whose clock runs in real time, and whose listing can be held up.
@@ -76,6 +86,8 @@ struct ClockedProcesses : fake::Processes
     std::atomic<int> endsReturned{0};
     std::vector<std::thread::id> endThreads;
 
+    std::atomic<int> listings{0};
+
     ClockedProcesses() { clock.start(); }
 
     std::uint64_t tickCountMs() override { return 5'000'000 + std::uint64_t(clock.elapsed()); }
@@ -87,6 +99,7 @@ struct ClockedProcesses : fake::Processes
             listingHeld = true;
             released.wait_for(lock, std::chrono::seconds(10), [this] { return !holdListing.load(); });
         }
+        ++listings;
         return fake::Processes::listProcesses();
     }
 
@@ -174,7 +187,7 @@ private:
     std::unique_ptr<fake::Installed<platform::MemoryDiskServices>> memoryGuard;
     std::unique_ptr<ProcessWatcherWidget> page;
 
-    QTableWidget *table() { return page->findChild<QTableWidget *>(); }
+    QTableView *table() { return page->findChild<QTableView *>(); }
     EndTaskRunner *endTaskRunner() { return page->findChild<EndTaskRunner *>(); }
     static quint32 ownPid() { return quint32(QCoreApplication::applicationPid()); }
     void addOwnProcess() { processes->table.push_back({ownPid(), "veyra", true, second, 1 << 20, 0, 66}); }
@@ -182,19 +195,29 @@ private:
     // Selects the row of pid and answers Yes to End Task's question; whether it was asked.
     static bool confirmEndTask(ProcessWatcherWidget *watcher, quint32 pid)
     {
-        auto *t = watcher->findChild<QTableWidget *>();
-        t->setCurrentCell(rowOfPid(t, pid), 3);
+        auto *t = watcher->findChild<QTableView *>();
+        t->selectRow(rowOfPid(t, pid));
         ModalAnswerer answerer{QMessageBox::Yes};
         watcher->findChild<QPushButton *>()->click();
         return answerer.asked;
     }
     QList<QLabel *> cardValues() { return page->findChildren<QLabel *>(QStringLiteral("statValue")); }
 
+    // A page on screen: one nobody sees neither samples nor fills its table.
+    void showPage()
+    {
+        page = std::make_unique<ProcessWatcherWidget>();
+        page->resize(900, 600);
+        page->show();
+    }
+
     // Waits for the page's own sampler to deliver the fake table.
     bool waitForRows(int count)
     {
-        return QTest::qWaitFor([&] { return table()->rowCount() == count; }, 3000);
+        return QTest::qWaitFor([&] { return rowCount(table()) == count; }, 3000);
     }
+
+    void selectPid(quint32 pid) { table()->selectRow(rowOfPid(table(), pid)); }
 
 private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
@@ -225,7 +248,7 @@ private slots:
 
     void layoutAndStateBeforeFirstSnapshot()
     {
-        page = std::make_unique<ProcessWatcherWidget>();
+        showPage();
         QCOMPARE(page->metaObject()->className(), "ProcessWatcherWidget");
 
         const QList<QLabel *> titles = page->findChildren<QLabel *>(QStringLiteral("cardTitle"));
@@ -237,13 +260,14 @@ private slots:
         for (QLabel *value : cardValues())
             QCOMPARE(value->text(), QStringLiteral("--"));
 
-        QTableWidget *t = table();
-        QCOMPARE(t->rowCount(), 0);
-        QCOMPARE(t->columnCount(), 6);
+        QTableView *t = table();
+        QCOMPARE(rowCount(t), 0);
+        QCOMPARE(t->model()->columnCount(), 7);
         QStringList headers;
-        for (int c = 0; c < 6; ++c)
-            headers << t->horizontalHeaderItem(c)->text();
-        QCOMPARE(headers, QStringList({"Process Name", "PID", "CPU %", "Memory (MB)", "Disk (KB/s)", "Status"}));
+        for (int c = 0; c < 7; ++c)
+            headers << t->model()->headerData(c, Qt::Horizontal).toString();
+        QCOMPARE(headers,
+                 QStringList({"Process Name", "PID", "CPU %", "Memory (MB)", "Disk (KB/s)", "Status", "User"}));
         QVERIFY(t->isSortingEnabled());
         QCOMPARE(t->selectionBehavior(), QAbstractItemView::SelectRows);
         QCOMPARE(t->selectionMode(), QAbstractItemView::SingleSelection);
@@ -264,7 +288,8 @@ private slots:
         QCOMPARE(cardValues()[2]->text(), QStringLiteral("0.0 KB/s"));
         QCOMPARE(cardValues()[3]->text(), QStringLiteral("1h 23m"));
         const int restricted = rowOfPid(table(), 900);
-        QCOMPARE(table()->item(restricted, 5)->text(), QStringLiteral("Restricted"));
+        QCOMPARE(cell(table(), restricted, 5), QStringLiteral("Restricted"));
+        QCOMPARE(cell(table(), restricted, 6), QStringLiteral("--"));
     }
 
     void twoCpuFiguresSayWhatTheyCount()
@@ -324,7 +349,7 @@ private slots:
         QFETCH(quint64, uptime);
         QFETCH(QStringList, expected);
 
-        page = std::make_unique<ProcessWatcherWidget>();
+        showPage();
         ProcessSnapshot snapshot;
         snapshot.cpuPercent = cpu;
         snapshot.ramUsedBytes = used;
@@ -355,7 +380,7 @@ private slots:
     {
         QFETCH(QString, search);
         QFETCH(QStringList, expected);
-        page = std::make_unique<ProcessWatcherWidget>();
+        showPage();
         ProcessSnapshot snapshot;
         snapshot.rows = {makeRow("chrome.exe", 10, 40.0), makeRow("explorer.exe", 20, 30.0),
                          makeRow("svchost.exe", 30, 20.0), makeRow("Explorer Helper", 40, 10.0)};
@@ -372,63 +397,105 @@ private slots:
         QCOMPARE(column(table(), 0), again);
     }
 
-    void ordering()
+    void orderingSurvivesRefreshAndSearch()
     {
-        page = std::make_unique<ProcessWatcherWidget>();
+        showPage();
         ProcessSnapshot snapshot;
         snapshot.rows = {makeRow("a", 10, 2.5, 300.0), makeRow("b", 9, 150.0, 20.0), makeRow("c", 100, 12.0, 4.0),
                          makeRow("d", 1000, 0.0, 1000.0)};
         apply(page.get(), snapshot);
-        QTableWidget *t = table();
+        QTableView *t = table();
         QCOMPARE(column(t, 2), QStringList({"150.0", "12.0", "2.5", "0.0"}));
         QCOMPARE(t->horizontalHeader()->sortIndicatorSection(), 2);
         QCOMPARE(t->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
 
         // What a click on "PID" does: numeric order, 9 before 10.
-        t->sortItems(1, Qt::AscendingOrder);
+        QTest::mouseClick(t->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                          QPoint(t->horizontalHeader()->sectionViewportPosition(1) + 5, 5));
+        QCOMPARE(t->horizontalHeader()->sortIndicatorSection(), 1);
         QCOMPARE(column(t, 1), QStringList({"9", "10", "100", "1000"}));
-        t->sortItems(3, Qt::DescendingOrder);
+        t->sortByColumn(3, Qt::DescendingOrder);
         QCOMPARE(column(t, 3), QStringList({"1000.0", "300.0", "20.0", "4.0"}));
 
-        // A search change rebuilds, and a rebuild goes back to CPU order.
+        // Neither a search change nor the next snapshot brings "CPU %" back.
         page->findChild<QLineEdit *>()->setText(" ");
-        QCOMPARE(column(t, 0), QStringList({"b", "c", "a", "d"}));
-        t->sortItems(1, Qt::AscendingOrder);
+        QCOMPARE(column(t, 0), QStringList({"d", "a", "b", "c"}));
+        snapshot.rows[0].memoryMB = 2000.0;
         apply(page.get(), snapshot);
-        QCOMPARE(column(t, 0), QStringList({"b", "c", "a", "d"}));
+        QCOMPARE(column(t, 0), QStringList({"a", "d", "b", "c"}));
+        QCOMPARE(t->horizontalHeader()->sortIndicatorSection(), 3);
+        QCOMPARE(t->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
     }
 
-    void hiddenPageFillsItsTableWhenShown()
+    void hiddenPageWaitsAndPausesSampling()
     {
         // In the window the page sits in a stack behind another page.
+        processes->table.push_back({3000, "busy.exe", true, second, 1 << 20, 0, 44});
         QStackedWidget stack;
         stack.addWidget(new QWidget);
         auto *watcher = new ProcessWatcherWidget;
         stack.addWidget(watcher);
+        stack.resize(900, 600);
         stack.show();
         QVERIFY(QTest::qWaitForWindowExposed(&stack));
-        auto *t = watcher->findChild<QTableWidget *>();
-        ProcessSnapshot first;
-        first.cpuPercent = 12.5;
-        first.rows = {makeRow("a", 10, 2.5), makeRow("b", 9, 150.0)};
-        apply(watcher, first);
-        QCOMPARE(t->rowCount(), 0);
-        // The cards still follow every snapshot.
-        QCOMPARE(watcher->findChildren<QLabel *>(QStringLiteral("statValue")).first()->text(), QStringLiteral("12.5%"));
+        auto *t = watcher->findChild<QTableView *>();
+        const QList<QLabel *> cards = watcher->findChildren<QLabel *>(QStringLiteral("statValue"));
 
+        // The first sample is taken, then the sampler rests: well past its
+        // 1 s interval nothing more is listed, and nothing is shown.
+        QTRY_COMPARE_WITH_TIMEOUT(processes->listings.load(), 1, 3000);
+        QTest::qWait(1600);
+        QCOMPARE(processes->listings.load(), 1);
+        QCOMPARE(rowCount(t), 0);
+        QCOMPARE(cards.first()->text(), QStringLiteral("--"));
+        ProcessSnapshot direct;
+        direct.cpuPercent = 12.5;
+        direct.rows = {makeRow("a", 10, 2.5)};
+        apply(watcher, direct);
+        QCOMPARE(rowCount(t), 0);
+        QCOMPARE(cards.first()->text(), QStringLiteral("--"));
+
+        // Shown, the page fills at once from the last snapshot; the sampler
+        // samples at once too, its rates covering the whole pause.
         stack.setCurrentWidget(watcher);
-        QCOMPARE(column(t, 0), QStringList({"b", "a"}));
+        QCOMPARE(column(t, 0), QStringList({"a"}));
+        QCOMPARE(cards.first()->text(), QStringLiteral("12.5%"));
+        auto busyCpu = [&] {
+            const int r = rowOfPid(t, 3000);
+            return r < 0 ? -1.0 : cell(t, r, 2).toDouble();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(busyCpu() >= 0.0, 700);
+        QCOMPARE(processes->listings.load(), 2);
+        QVERIFY2(busyCpu() > 150.0 && busyCpu() < 250.0, qPrintable(QString::number(busyCpu())));
 
+        // Behind another page again: snapshots wait, sampling stops.
         stack.setCurrentIndex(0);
-        ProcessSnapshot second;
-        second.rows = {makeRow("c", 11, 1.0)};
-        apply(watcher, second);
-        QCOMPARE(column(t, 0), QStringList({"b", "a"}));
-        stack.setCurrentWidget(watcher);
-        QCOMPARE(column(t, 0), QStringList({"c"}));
-        // Shown, each snapshot goes straight into the table.
-        apply(watcher, first);
-        QCOMPARE(column(t, 0), QStringList({"b", "a"}));
+        QTest::qWait(200); // a sample already under way may still arrive
+        const int listed = processes->listings.load();
+        QTest::qWait(1600);
+        QCOMPARE(processes->listings.load(), listed);
+    }
+
+    void minimisedWindowPausesSampling()
+    {
+        showPage();
+        QVERIFY(waitForRows(3));
+        page->setWindowState(Qt::WindowMinimized);
+        QTest::qWait(200); // a sample already under way may still arrive
+        const int listed = processes->listings.load();
+        QTest::qWait(1600);
+        QCOMPARE(processes->listings.load(), listed);
+
+        // Nothing reaches the table while nobody can see it.
+        ProcessSnapshot direct;
+        direct.rows = {makeRow("a", 10, 2.5)};
+        apply(page.get(), direct);
+        QCOMPARE(rowCount(table()), 3);
+
+        page->setWindowState(Qt::WindowNoState);
+        QCOMPARE(column(table(), 0), QStringList({"a"}));
+        QTRY_COMPARE_WITH_TIMEOUT(processes->listings.load(), listed + 1, 700);
+        QTRY_COMPARE_WITH_TIMEOUT(rowCount(table()), 3, 700);
     }
 
     void endTaskWithoutConfirmedTarget_data()
@@ -451,11 +518,11 @@ private slots:
         QFETCH(int, answer);
         QFETCH(QString, question);
         addOwnProcess();
-        page = std::make_unique<ProcessWatcherWidget>();
+        showPage();
         QVERIFY(waitForRows(4));
         QSignalSpy toasts(page.get(), &ProcessWatcherWidget::requestToast);
         if (pid != 0)
-            table()->setCurrentCell(rowOfPid(table(), pid), 0);
+            selectPid(pid);
 
         ModalAnswerer answerer{QMessageBox::StandardButton(answer)};
         page->findChild<QPushButton *>()->click();
@@ -516,7 +583,7 @@ private slots:
         addOwnProcess();
         processes->table.push_back({0, "System Idle Process", true, 0, 0, 0, std::nullopt});
 
-        page = std::make_unique<ProcessWatcherWidget>();
+        showPage();
         QVERIFY(waitForRows(5));
         QSignalSpy toasts(page.get(), &ProcessWatcherWidget::requestToast);
 
@@ -545,11 +612,72 @@ private slots:
             QVERIFY(thread != std::this_thread::get_id());
     }
 
+    void endTaskFollowsTheSelectedProcess_data()
+    {
+        QTest::addColumn<bool>("bySort");
+        QTest::newRow("moved by a refresh") << false;
+        QTest::newRow("moved by a sort") << true;
+    }
+
+    void endTaskFollowsTheSelectedProcess()
+    {
+        QFETCH(bool, bySort);
+        // Ties of the all-zero first sample go by PID, so busy.exe starts
+        // below explorer.exe and climbs to the top once its rate shows.
+        processes->table.push_back({3000, "busy.exe", true, second, 1 << 20, 0, 44});
+        showPage();
+        QVERIFY(waitForRows(4));
+        selectPid(1200);
+        const int selectedAt = rowOfPid(table(), 1200);
+        QCOMPARE(selectedAt, 2);
+        if (bySort)
+            table()->sortByColumn(1, Qt::DescendingOrder);
+        else
+            QTRY_COMPARE_WITH_TIMEOUT(rowOfPid(table(), 3000), 0, 3000);
+        // Another process now holds the row the user clicked.
+        QVERIFY(rowOfPid(table(), 1200) != selectedAt);
+        QSignalSpy toasts(page.get(), &ProcessWatcherWidget::requestToast);
+
+        ModalAnswerer answerer{QMessageBox::Yes};
+        page->findChild<QPushButton *>()->click();
+        QVERIFY(answerer.asked);
+        QCOMPARE(answerer.text, QStringLiteral("End process \"explorer.exe\" (PID 1200)?"));
+        QTRY_COMPARE(toasts.count(), 1);
+        QCOMPARE(toasts.first().at(1).toString(), QStringLiteral("Process terminated."));
+        std::lock_guard<std::mutex> lock(processes->mutex);
+        QCOMPARE(processes->terminated, std::vector<std::uint32_t>{1200});
+    }
+
+    void endTaskAfterTheSelectedProcessEndedDoesNothing()
+    {
+        showPage();
+        QVERIFY(waitForRows(3));
+        selectPid(1200);
+        {
+            std::lock_guard<std::mutex> lock(processes->mutex);
+            processes->find(1200)->alive = false;
+        }
+        QVERIFY(waitForRows(2));
+        // Its neighbour may be current now, but nothing is selected.
+        QVERIFY(table()->selectionModel()->selectedRows().isEmpty());
+        QSignalSpy toasts(page.get(), &ProcessWatcherWidget::requestToast);
+
+        ModalAnswerer answerer{QMessageBox::Yes};
+        page->findChild<QPushButton *>()->click();
+        QVERIFY(!answerer.asked);
+        QVERIFY(!endTaskRunner()->isRunning());
+        QTest::qWait(50);
+        QCOMPARE(toasts.count(), 0);
+        std::lock_guard<std::mutex> lock(processes->mutex);
+        QVERIFY(processes->endGraces.empty());
+        QVERIFY(processes->terminated.empty());
+    }
+
     // A process taking its whole grace: the window goes on meanwhile.
     void endTaskGraceLeavesTheWindowFree()
     {
         processes->holdEnd = true;
-        page = std::make_unique<ProcessWatcherWidget>();
+        showPage();
         QVERIFY(waitForRows(3));
         QSignalSpy toasts(page.get(), &ProcessWatcherWidget::requestToast);
         QVERIFY(confirmEndTask(page.get(), 1200));
@@ -574,30 +702,30 @@ private slots:
     // reaches no one, and nothing touches what is gone.
     void endTaskRunningWhileThePageGoes_data()
     {
-        QTest::addColumn<bool>("inWindow");
+        QTest::addColumn<bool>("closedFirst");
         QTest::newRow("page destroyed") << false;
         QTest::newRow("window closed, then destroyed") << true;
     }
 
     void endTaskRunningWhileThePageGoes()
     {
-        QFETCH(bool, inWindow);
+        QFETCH(bool, closedFirst);
         processes->holdEnd = true;
         auto window = std::make_unique<QWidget>();
         auto *watcher = new ProcessWatcherWidget(window.get());
-        if (inWindow) {
-            window->show();
-            QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        }
-        auto *t = watcher->findChild<QTableWidget *>();
-        QTRY_COMPARE(t->rowCount(), 3);
+        // Shown either way: a page nobody sees fills no table to pick from.
+        window->resize(900, 600);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        auto *t = watcher->findChild<QTableView *>();
+        QTRY_COMPARE(rowCount(t), 3);
         watcher->findChild<EndTaskRunner *>()->setGraceMs(longGraceMs);
         QSignalSpy toasts(watcher, &ProcessWatcherWidget::requestToast);
         QVERIFY(confirmEndTask(watcher, 1200));
         QTRY_VERIFY(processes->endHeld.load());
 
         ReleaseAfterGoing releaser(*processes);
-        if (inWindow)
+        if (closedFirst)
             window->close();
         releaser.going = true;
         window.reset();
@@ -613,7 +741,7 @@ private slots:
     void endTaskRunningWhenTheApplicationQuits()
     {
         processes->holdEnd = true;
-        page = std::make_unique<ProcessWatcherWidget>();
+        showPage();
         QVERIFY(waitForRows(3));
         endTaskRunner()->setGraceMs(longGraceMs);
         QVERIFY(confirmEndTask(page.get(), 1200));
@@ -629,20 +757,20 @@ private slots:
     void refreshRateRestartsSampling()
     {
         processes->table.push_back({3000, "busy.exe", true, second, 1 << 20, 0, 44});
-        page = std::make_unique<ProcessWatcherWidget>();
+        showPage();
         QVERIFY(waitForRows(4));
         auto busyCpu = [this] {
             const int r = rowOfPid(table(), 3000);
-            return r < 0 ? -1.0 : table()->item(r, 2)->text().toDouble();
+            return r < 0 ? -1.0 : cell(table(), r, 2).toDouble();
         };
         QTRY_VERIFY_WITH_TIMEOUT(busyCpu() > 150.0 && busyCpu() < 250.0, 3000);
 
         page->findChild<QComboBox *>()->setCurrentIndex(1);
         // Well before the next 1 s tick, the restarted sampler's first snapshot.
         QTRY_COMPARE_WITH_TIMEOUT(busyCpu(), 0.0, 600);
-        for (int r = 0; r < table()->rowCount(); ++r)
-            QCOMPARE(table()->item(r, 4)->text(), QStringLiteral("0.0"));
-        QCOMPARE(table()->item(0, 2)->text(), QStringLiteral("0.0"));
+        for (int r = 0; r < rowCount(table()); ++r)
+            QCOMPARE(cell(table(), r, 4), QStringLiteral("0.0"));
+        QCOMPARE(cell(table(), 0, 2), QStringLiteral("0.0"));
         // Nothing more within the old 1 s interval; the 2 s one brings rates back.
         QTest::qWait(1300);
         QCOMPARE(busyCpu(), 0.0);
@@ -651,7 +779,7 @@ private slots:
 
     void threadStopsWhenPageIsDestroyed()
     {
-        page = std::make_unique<ProcessWatcherWidget>();
+        showPage();
         QVERIFY(waitForRows(3));
         QPointer<QThread> thread = page->findChild<QThread *>();
         QVERIFY(thread && thread->isRunning());
@@ -664,7 +792,7 @@ private slots:
 
     void destroyingPageDuringSlowSample()
     {
-        page = std::make_unique<ProcessWatcherWidget>();
+        showPage();
         QVERIFY(waitForRows(3));
         QPointer<QThread> thread = page->findChild<QThread *>();
         processes->holdListing = true;

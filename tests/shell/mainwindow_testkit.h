@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QNetworkProxy>
 #include <QRegularExpression>
+#include <QSlider>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -84,6 +85,16 @@ inline DesktopToast *toastTitled(const QString &title)
     for (const ToastView &view : shownToasts())
         if (view.title == title)
             return view.toast;
+    return nullptr;
+}
+
+// The Settings sliders, told apart by their ranges.
+inline QSlider *sliderWithRange(QWidget *root, int minimum, int maximum)
+{
+    const auto sliders = root->findChildren<QSlider *>();
+    for (QSlider *slider : sliders)
+        if (slider->minimum() == minimum && slider->maximum() == maximum)
+            return slider;
     return nullptr;
 }
 

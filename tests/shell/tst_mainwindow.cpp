@@ -300,7 +300,8 @@ void TestMainWindow::settingsChoicesStartAtTheirValues()
 {
     QWidget *settings = page(6);
     for (const QString &text :
-         {QStringLiteral("Enable particles"), QStringLiteral("Auto color shift animation")}) {
+         {QStringLiteral("Enable particles"), QStringLiteral("Auto color shift animation"),
+          QStringLiteral("Online look-ups")}) {
         QCheckBox *found = nullptr;
         for (QCheckBox *check : settings->findChildren<QCheckBox *>())
             if (check->text() == text)

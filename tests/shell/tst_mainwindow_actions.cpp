@@ -187,8 +187,8 @@ void TestMainWindowActions::commandReportsOnce_data()
 
     const QStringList noQuestion;
     const QStringList winsockQuestion{QStringLiteral("Reset Winsock|Reset Winsock now?\nThis may require restart.")};
-    const QStringList flushToasts{QStringLiteral("Flush DNS | Done | Done [OK]"),
-                                  QStringLiteral("Flush DNS | Running ipconfig /flushdns | Running...")};
+    // Each result takes the place of its "Running..." toast.
+    const QStringList flushToasts{QStringLiteral("Flush DNS | Done | Done [OK]")};
     const QStringList flushLog{QStringLiteral("Flush DNS: Running..."), QStringLiteral("Flush DNS: Done")};
     const QList<int> tenThenHundred{10, 100};
     const QStringList flushDns{"ipconfig", "/flushdns"};
@@ -204,40 +204,32 @@ void TestMainWindowActions::commandReportsOnce_data()
     QTest::newRow("renew ip exits 1")
         << kCleaner << "Renew IP" << renewIp << QByteArray("exit 1") << noQuestion << "/renew"
         << QStringList{"Renew IP: Running...", "Renew IP: Failed"}
-        << QStringList{"Renew IP | Failed | Failed [X]", "Renew IP | Running ipconfig /renew | Running..."}
-        << QList<int>{};
+        << QStringList{"Renew IP | Failed | Failed [X]"} << QList<int>{};
     QTest::newRow("renew ip crashes")
         << kCleaner << "Renew IP" << renewIp << QByteArray("kill -KILL $$") << noQuestion << "/renew"
         << QStringList{"Renew IP: Running...", "Renew IP: Failed to start."}
-        << QStringList{"Renew IP | Failed to start. | Failed [X]", "Renew IP | Running ipconfig /renew | Running..."}
-        << QList<int>{};
+        << QStringList{"Renew IP | Failed to start. | Failed [X]"} << QList<int>{};
     QTest::newRow("reset winsock")
         << kCleaner << "Reset Winsock" << resetWinsock << QByteArray("exit 0") << winsockQuestion << "winsock reset"
         << QStringList{"Reset Winsock: Running...", "Reset Winsock: Done (restart recommended)"}
-        << QStringList{"Reset Winsock | Done (restart recommended) | Done [OK]",
-                       "Reset Winsock | Running netsh winsock reset | Running..."}
-        << QList<int>{};
+        << QStringList{"Reset Winsock | Done (restart recommended) | Done [OK]"} << QList<int>{};
     QTest::newRow("reset network fails")
         << kNetwork << "Reset Network" << resetWinsock << QByteArray("exit 1") << winsockQuestion << "winsock reset"
         << QStringList{"Reset Winsock: Running...", "Reset Winsock: Failed"}
-        << QStringList{"Reset Winsock | Failed | Failed [X]", "Reset Winsock | Running netsh winsock reset | Running..."}
-        << QList<int>{};
+        << QStringList{"Reset Winsock | Failed | Failed [X]"} << QList<int>{};
     QTest::newRow("flush dns, no ipconfig")
         << kCleaner << "Flush DNS" << flushDns << QByteArray() << noQuestion << ""
         << QStringList{"Flush DNS: Running...", "Flush DNS: Failed to start."}
-        << QStringList{"Flush DNS | Failed to start. | Failed [X]", "Flush DNS | Running ipconfig /flushdns | Running..."}
-        << tenThenHundred;
+        << QStringList{"Flush DNS | Failed to start. | Failed [X]"} << tenThenHundred;
     // What another system offers runs and reports the same way.
     QTest::newRow("flush dns through resolvectl")
         << kCleaner << "Flush DNS" << QStringList{"resolvectl", "flush-caches"} << QByteArray("exit 0") << noQuestion
         << "flush-caches" << flushLog
-        << QStringList{"Flush DNS | Done | Done [OK]", "Flush DNS | Running resolvectl flush-caches | Running..."}
-        << tenThenHundred;
+        << flushToasts << tenThenHundred;
     QTest::newRow("renew through nmcli")
         << kCleaner << "Renew IP" << QStringList{"nmcli", "device", "connect", "eth0"} << QByteArray("exit 0")
         << noQuestion << "device connect eth0" << QStringList{"Renew IP: Running...", "Renew IP: Done"}
-        << QStringList{"Renew IP | Done | Done [OK]", "Renew IP | Running nmcli device connect eth0 | Running..."}
-        << QList<int>{};
+        << QStringList{"Renew IP | Done | Done [OK]"} << QList<int>{};
     // Nothing here does it: said so, nothing asked or run, no progress.
     QTest::newRow("flush dns, not available")
         << kCleaner << "Flush DNS" << none << QByteArray("exit 0") << noQuestion << ""
@@ -321,6 +313,8 @@ void TestMainWindowActions::flushDnsTwiceRunsTwoProcesses()
     flush->click();
     flush->click();
     QCOMPARE(window->findChildren<QProcess *>().size(), 2);
+    QCOMPARE(testkit::toastSummaries(), (QStringList{"Flush DNS | Running ipconfig /flushdns | Running...",
+                                                     "Flush DNS | Running ipconfig /flushdns | Running..."}));
 
     const QStringList expected{"Flush DNS: Running...", "Flush DNS: Running...", "Flush DNS: Done",
                                "Flush DNS: Done"};
@@ -329,9 +323,7 @@ void TestMainWindowActions::flushDnsTwiceRunsTwoProcesses()
     QCOMPARE(pids.size(), 2);
     QVERIFY(pids.at(0) != pids.at(1));
     QTRY_COMPARE(testkit::toastSummaries(),
-                 (QStringList{"Flush DNS | Done | Done [OK]", "Flush DNS | Done | Done [OK]",
-                              "Flush DNS | Running ipconfig /flushdns | Running...",
-                              "Flush DNS | Running ipconfig /flushdns | Running..."}));
+                 (QStringList{"Flush DNS | Done | Done [OK]", "Flush DNS | Done | Done [OK]"}));
     QTRY_VERIFY(window->findChildren<QProcess *>().isEmpty());
     QTest::qWait(100);
     QCOMPARE(logAfterReady(), expected);
@@ -412,7 +404,7 @@ void TestMainWindowActions::cleanTempOnFixture()
     QCOMPARE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 
     // The library's announcements arrive through the event loop, after the work.
-    const QStringList expectedToasts{"Clean Temp | Done | Done [OK]", "Clean Temp | Running... | Running..."};
+    const QStringList expectedToasts{"Clean Temp | Done | Done [OK]"};
     QTRY_COMPARE(testkit::toastSummaries(), expectedToasts);
     QTest::qWait(100);
     QCOMPARE(testkit::toastSummaries(), expectedToasts);
@@ -440,10 +432,8 @@ void TestMainWindowActions::cleanTempReportsSkippedRoots()
     QVERIFY(files.removals.empty());
     QVERIFY(QFile::exists(temp.filePath(QStringLiteral("keep.txt"))));
     QCOMPARE(progress->value(), 100);
-    // Nothing was cleaned, and the result toast says so.
-    QTRY_COMPARE(testkit::toastSummaries(),
-                 (QStringList{"Clean Temp | Running... | Running...",
-                              "Clean Temp | Skipped (unsafe TEMP folder) | Failed [X]"}));
+    // Nothing was cleaned, and the result toast, in the place of the running one, says so.
+    QTRY_COMPARE(testkit::toastSummaries(), QStringList{"Clean Temp | Skipped (unsafe TEMP folder) | Failed [X]"});
 }
 
 void TestMainWindowActions::emptyRecycleBin_data()
@@ -472,7 +462,7 @@ void TestMainWindowActions::emptyRecycleBin()
     QCOMPARE(shell.recycleCalls, 1);
     QCOMPARE(intsOf(barSpy), (QList<int>{10, 100}));
     QCOMPARE(logAfterReady(), (QStringList{"Emptying Recycle Bin...", logLine}));
-    QTRY_COMPARE(testkit::toastSummaries(), (QStringList{resultToast, "Recycle Bin | Running... | Running..."}));
+    QTRY_COMPARE(testkit::toastSummaries(), QStringList{resultToast});
 }
 
 void TestMainWindowActions::ramFreeReportsPressure_data()

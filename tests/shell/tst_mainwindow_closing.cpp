@@ -4,7 +4,7 @@
 
 #include "mainwindow_testkit.h"
 
-#include "platform/capabilities.h"
+#include "platform/lookup.h"
 #include "support/fake_platform.h"
 
 #include <QHostAddress>
@@ -18,15 +18,24 @@
 #include <csignal>
 #include <cerrno>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include <sys/types.h>
 
 namespace {
 
-struct Capabilities : platform::CapabilityServices
+// No look-up command (fetched in process), or the given program.
+struct Lookups : platform::LookupServices
 {
-    bool powerShell = false;
-    bool hasPowerShell() override { return powerShell; }
+    std::optional<std::string> program;
+
+    std::optional<platform::LookupCommand> command(platform::LookupKind, const std::string &url) override
+    {
+        if (!program)
+            return std::nullopt;
+        return platform::LookupCommand{*program, {url}};
+    }
 };
 
 // Takes every request and never answers it.
@@ -61,7 +70,7 @@ private:
 // Notes its PID, then stays until it is killed.
 const QByteArray kLingering = "echo $$ >> \"$(dirname \"$0\")/pids.txt\"\nexec sleep 30";
 
-enum class Child { HttpLookup, PowerShellLookup, FlushDns, ResetWinsock };
+enum class Child { HttpLookup, CommandLookup, FlushDns, ResetWinsock };
 
 bool processGone(qint64 pid)
 {
@@ -86,8 +95,8 @@ private slots:
 private:
     QPushButton *button(const QString &text) const;
 
-    Capabilities capabilities;
-    fake::Installed<platform::CapabilityServices> capabilityGuard{capabilities};
+    Lookups lookups;
+    fake::Installed<platform::LookupServices> lookupGuard{lookups};
     // The stand-ins below are the commands Windows runs.
     fake::NetworkMaintenance network = fake::NetworkMaintenance::windowsCommands();
     fake::Installed<platform::NetworkMaintenanceServices> networkGuard{network};
@@ -126,7 +135,7 @@ void TestMainWindowClosing::closeWithChildRunning_data()
     for (bool closeFirst : {true, false}) {
         const char *how = closeFirst ? "closed, then destroyed" : "destroyed";
         QTest::addRow("look-up in process, %s", how) << Child::HttpLookup << closeFirst;
-        QTest::addRow("look-up through PowerShell, %s", how) << Child::PowerShellLookup << closeFirst;
+        QTest::addRow("look-up through the system's command, %s", how) << Child::CommandLookup << closeFirst;
         QTest::addRow("Flush DNS, %s", how) << Child::FlushDns << closeFirst;
         QTest::addRow("Reset Winsock, %s", how) << Child::ResetWinsock << closeFirst;
     }
@@ -138,11 +147,13 @@ void TestMainWindowClosing::closeWithChildRunning()
     QFETCH(bool, closeFirst);
 
     testkit::keepLookupsOffline();
-    capabilities.powerShell = child == Child::PowerShellLookup;
     testkit::StandInTools tools;
     QVERIFY(tools.isValid());
-    for (const char *tool : {"powershell", "ipconfig", "netsh"})
+    for (const char *tool : {"lookup", "ipconfig", "netsh"})
         QVERIFY(tools.add(QString::fromLatin1(tool), kLingering));
+    lookups.program.reset();
+    if (child == Child::CommandLookup)
+        lookups.program = tools.path(QStringLiteral("lookup")).toStdString();
     tools.putFirstOnPath();
     SilentServer server;
     QVERIFY(server.start());
@@ -156,7 +167,7 @@ void TestMainWindowClosing::closeWithChildRunning()
     int children = 1;
     switch (child) {
     case Child::HttpLookup:
-    case Child::PowerShellLookup:
+    case Child::CommandLookup:
         QVERIFY(QMetaObject::invokeMethod(window.get(), "refreshLiveLocationWeather"));
         children = 2;
         break;

@@ -1,10 +1,11 @@
 #include "mainwindow_testkit.h"
 
-#include "platform/capabilities.h"
+#include "platform/lookup.h"
 #include "shell/elidinglabel.h"
 #include "support/fake_platform.h"
 #include "support/offscreen_screens.h"
 
+#include <QCheckBox>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -20,17 +21,30 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <cerrno>
+#include <csignal>
 #include <memory>
 #include <optional>
+
+#include <sys/types.h>
 
 namespace {
 
 constexpr std::uint64_t GiB = 1024ull * 1024 * 1024;
 
-struct Capabilities : platform::CapabilityServices
+// The system's look-up command as the test sets it: none (fetched in process),
+// or the program, given the look-up's kind ("geo", "weather") and URL.
+struct Lookups : platform::LookupServices
 {
-    bool powerShell = false;
-    bool hasPowerShell() override { return powerShell; }
+    std::optional<QString> program;
+
+    std::optional<platform::LookupCommand> command(platform::LookupKind kind, const std::string &url) override
+    {
+        if (!program)
+            return std::nullopt;
+        return platform::LookupCommand{program->toStdString(),
+                                       {kind == platform::LookupKind::Location ? "geo" : "weather", url}};
+    }
 };
 
 // Answers the two look-ups on loopback: fixture JSON, a server error, text that
@@ -50,6 +64,8 @@ public:
     qint64 endlessBytes = 256ll << 20;
     qint64 endlessSent = 0;
     int endlessClosed = 0;
+    // Connections the client closed, whatever the mode.
+    int closed = 0;
 
     bool start()
     {
@@ -64,6 +80,7 @@ private:
         while (QTcpSocket *socket = server.nextPendingConnection()) {
             socket->setParent(this);
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
+            connect(socket, &QTcpSocket::disconnected, this, [this] { ++closed; });
         }
     }
 
@@ -145,22 +162,22 @@ private:
     QTcpServer server;
 };
 
-// Prints the file of its look-up (geo.txt or weather.txt) or, when a
-// <kind>.hang file exists, never ends; with <kind>.stream it prints 256 MiB
-// and then stays.
-const QByteArray kPowerShellStandIn = "dir=$(dirname \"$0\")\n"
-                                      "echo \"$1|$2|$3|$4\" >> \"$dir/args.txt\"\n"
-                                      "printf '%s\\n' \"$5\" >> \"$dir/commands.txt\"\n"
-                                      "case \"$5\" in\n"
-                                      "  *\"/json'\"*) kind=geo ;;\n"
-                                      "  *) kind=weather ;;\n"
-                                      "esac\n"
-                                      "[ -f \"$dir/$kind.hang\" ] && exec sleep 30\n"
-                                      "if [ -f \"$dir/$kind.stream\" ]; then\n"
-                                      "  head -c 268435456 /dev/zero\n"
-                                      "  exec sleep 30\n"
-                                      "fi\n"
-                                      "cat \"$dir/$kind.txt\"";
+// A system look-up command: prints the file of its look-up ($1: geo or
+// weather, so geo.txt or weather.txt) or, when a <kind>.hang file exists,
+// notes its PID and never ends; with <kind>.stream it prints 256 MiB and
+// then stays.
+const QByteArray kLookupStandIn = "dir=$(dirname \"$0\")\n"
+                                  "echo \"$1|$2|$#\" >> \"$dir/args.txt\"\n"
+                                  "kind=$1\n"
+                                  "if [ -f \"$dir/$kind.hang\" ]; then\n"
+                                  "  echo $$ >> \"$dir/pids.txt\"\n"
+                                  "  exec sleep 30\n"
+                                  "fi\n"
+                                  "if [ -f \"$dir/$kind.stream\" ]; then\n"
+                                  "  head -c 268435456 /dev/zero\n"
+                                  "  exec sleep 30\n"
+                                  "fi\n"
+                                  "cat \"$dir/$kind.txt\"";
 
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -191,6 +208,34 @@ QWidget *cardTitled(QWidget *root, const QString &title)
         if (label->text() == title)
             return label->parentWidget();
     return nullptr;
+}
+
+platform::NetworkAdapter ethernetWithGateway()
+{
+    platform::NetworkAdapter adapter;
+    adapter.id = "eth0";
+    adapter.name = "eth0";
+    adapter.kind = platform::AdapterKind::Ethernet;
+    adapter.hasIpv4 = true;
+    platform::IpAddress gateway;
+    gateway.bytes[0] = 192;
+    gateway.bytes[1] = 168;
+    gateway.bytes[3] = 1;
+    adapter.gateway = gateway;
+    return adapter;
+}
+
+// Both ways a look-up goes.
+void addLookupRoutes()
+{
+    QTest::addColumn<bool>("viaCommand");
+    QTest::newRow("fetched in process") << false;
+    QTest::newRow("through the system's command") << true;
+}
+
+bool processGone(qint64 pid)
+{
+    return ::kill(pid_t(pid), 0) == -1 && errno == ESRCH;
 }
 
 QLabel *labelStartingWith(QWidget *root, const QString &prefix)
@@ -225,10 +270,11 @@ private slots:
     void byteFormat_data();
     void byteFormat();
 
-    void powerShellLookups_data();
-    void powerShellLookups();
-    void powerShellMissing();
-    void powerShellNeverEnds();
+    void commandLookups_data();
+    void commandLookups();
+    void commandMissing_data();
+    void commandMissing();
+    void commandNeverEnds();
     void httpLookups_data();
     void httpLookups();
     void fieldCleaning_data();
@@ -236,14 +282,20 @@ private slots:
     void answerSizeLimit_data();
     void answerSizeLimit();
     void endlessAnswerIsCutOff();
-    void powerShellEndlessOutputIsCutOff();
+    void commandEndlessOutputIsCutOff();
     void windowStaysWithinItsScreen_data();
     void windowStaysWithinItsScreen();
     void firstLookupAfterConstruction();
+    void onlineLookupsSwitch_data();
+    void onlineLookupsSwitch();
+    void switchedOffWhileLookupsRun_data();
+    void switchedOffWhileLookupsRun();
 
 private:
     void createWindow();
     void refresh() { QMetaObject::invokeMethod(window.get(), "refreshLiveLocationWeather"); }
+    QWidget *page(int index) const;
+    QCheckBox *onlineLookupsCheck() const;
     bool lookupsGone() const
     {
         return window->findChildren<QProcess *>().isEmpty() && window->findChildren<QNetworkReply *>().isEmpty();
@@ -253,8 +305,10 @@ private:
     fake::Installed<platform::ProcessServices> processGuard{processes};
     fake::MemoryDisk memoryDisk;
     fake::Installed<platform::MemoryDiskServices> memoryGuard{memoryDisk};
-    Capabilities capabilities;
-    fake::Installed<platform::CapabilityServices> capabilityGuard{capabilities};
+    Lookups lookups;
+    fake::Installed<platform::LookupServices> lookupGuard{lookups};
+    fake::Network network;
+    fake::Installed<platform::NetworkServices> networkGuard{network};
     QLocale originalLocale;
     std::unique_ptr<MainWindow> window;
     QLabel *ramLabel = nullptr;
@@ -278,7 +332,13 @@ void TestMainWindowLive::init()
 {
     memoryDisk.memory = platform::MemoryStatus{16 * GiB, 6 * GiB, 63};
     memoryDisk.disk = platform::DiskSpace{100 * GiB, 400 * GiB, 100 * GiB, 75};
-    capabilities.powerShell = false;
+    lookups.program.reset();
+    {
+        std::lock_guard<std::mutex> lock(network.mutex);
+        network.adapter.reset();
+        network.counters.clear();
+        network.onEcho = [](const platform::IpAddress &) { return std::optional<std::chrono::microseconds>(); };
+    }
     createWindow();
 }
 
@@ -311,6 +371,21 @@ void TestMainWindowLive::cleanup()
     QLocale::setDefault(originalLocale);
     testkit::keepLookupsOffline();
     liveLookupSettings().timeoutMs = LiveLookupSettings().timeoutMs;
+}
+
+QWidget *TestMainWindowLive::page(int index) const
+{
+    auto *content = window->findChild<QWidget *>(QStringLiteral("contentLayer"));
+    return content->findChild<QStackedWidget *>(QString(), Qt::FindDirectChildrenOnly)->widget(index);
+}
+
+QCheckBox *TestMainWindowLive::onlineLookupsCheck() const
+{
+    const auto checks = page(6)->findChildren<QCheckBox *>();
+    for (QCheckBox *check : checks)
+        if (check->text() == QLatin1String("Online look-ups"))
+            return check;
+    return nullptr;
 }
 
 void TestMainWindowLive::dashboardFigures_data()
@@ -449,7 +524,7 @@ void TestMainWindowLive::byteFormat()
     QCOMPARE(liveinfo::formatBytesULongLong(bytes), text);
 }
 
-void TestMainWindowLive::powerShellLookups_data()
+void TestMainWindowLive::commandLookups_data()
 {
     QTest::addColumn<QByteArray>("geoOutput");
     QTest::addColumn<QByteArray>("weatherOutput");
@@ -489,23 +564,27 @@ void TestMainWindowLive::powerShellLookups_data()
     QTest::newRow("40 line breaks") << "Berlin" + QByteArray(40, '\n') + "|Land\r\nBerlin|Germany\n"
                                     << QByteArray("12C,\n\n\nPartly cloudy\n") << "Location: Berlin, Land Berlin Germany"
                                     << "Weather: 12C, Partly cloudy";
+    // The command prints UTF-8, whatever the system's 8-bit encoding.
+    QTest::newRow("UTF-8") << QByteArray("Z\xc3\xbcrich|Kanton Z\xc3\xbcrich|Schweiz\r\n")
+                           << QByteArray("\xef\xbb\xbf" "12C, Bew\xc3\xb6lkt\r\n")
+                           << QStringLiteral("Location: Z\u00fcrich, Kanton Z\u00fcrich Schweiz")
+                           << QStringLiteral("Weather: 12C, Bew\u00f6lkt");
     QTest::newRow("control characters") << QByteArray("Ber\x01lin\x1b|X\x7f|Y\n") << QByteArray("\x07" "3C, Fog\x08")
                                         << "Location: Berlin, X Y" << "Weather: 3C, Fog";
 }
 
-void TestMainWindowLive::powerShellLookups()
+void TestMainWindowLive::commandLookups()
 {
     QFETCH(QByteArray, geoOutput);
     QFETCH(QByteArray, weatherOutput);
     QFETCH(QString, location);
     QFETCH(QString, weather);
 
-    capabilities.powerShell = true;
     testkit::StandInTools tools;
-    QVERIFY(tools.add(QStringLiteral("powershell"), kPowerShellStandIn));
+    QVERIFY(tools.add(QStringLiteral("lookup"), kLookupStandIn));
+    lookups.program = tools.path(QStringLiteral("lookup"));
     QVERIFY(writeFile(tools.path(QStringLiteral("geo.txt")), geoOutput));
     QVERIFY(writeFile(tools.path(QStringLiteral("weather.txt")), weatherOutput));
-    tools.putFirstOnPath();
     liveLookupSettings().geolocationBase = QStringLiteral("http://geo.invalid");
     liveLookupSettings().weatherBase = QStringLiteral("https://weather.invalid");
 
@@ -521,24 +600,26 @@ void TestMainWindowLive::powerShellLookups()
     QCOMPARE(locationLabel->textFormat(), Qt::PlainText);
     QCOMPARE(weatherLabel->textFormat(), Qt::PlainText);
 
-    const QStringList args = tools.linesOf(QStringLiteral("args.txt"));
-    QCOMPARE(args.size(), 4);
-    for (const QString &line : args)
-        QCOMPARE(line, QStringLiteral("-NoProfile|-ExecutionPolicy|Bypass|-Command"));
-    const QStringList commands = tools.linesOf(QStringLiteral("commands.txt"));
-    QCOMPARE(commands.size(), 4);
-    QVERIFY(commands.contains(QStringLiteral("$i=Invoke-RestMethod 'http://geo.invalid/json'; "
-                                             "\"$($i.city)|$($i.regionName)|$($i.country)\"")));
-    QVERIFY(commands.contains(QStringLiteral("$w=Invoke-RestMethod 'https://weather.invalid?format=j1'; "
-                                             "$c=$w.current_condition[0]; "
-                                             "\"$($c.temp_C)C, $($c.weatherDesc[0].value)\"")));
+    // The program and arguments the platform gave, nothing more.
+    QStringList args = tools.linesOf(QStringLiteral("args.txt"));
+    args.sort();
+    QCOMPARE(args, (QStringList{"geo|http://geo.invalid/json|2", "geo|http://geo.invalid/json|2",
+                                "weather|https://weather.invalid?format=j1|2",
+                                "weather|https://weather.invalid?format=j1|2"}));
 }
 
-void TestMainWindowLive::powerShellMissing()
+void TestMainWindowLive::commandMissing_data()
 {
-    capabilities.powerShell = true;
+    QTest::addColumn<bool>("emptyProgram");
+    QTest::newRow("program not there") << false;
+    QTest::newRow("the system has none (empty)") << true;
+}
+
+void TestMainWindowLive::commandMissing()
+{
+    QFETCH(bool, emptyProgram);
     testkit::StandInTools tools;
-    tools.makeOnlyOnPath();
+    lookups.program = emptyProgram ? QString() : tools.path(QStringLiteral("lookup"));
 
     refresh();
     QTRY_COMPARE(locationLabel->text(), QStringLiteral("Location: Unknown"));
@@ -546,15 +627,14 @@ void TestMainWindowLive::powerShellMissing()
     QTRY_VERIFY(lookupsGone());
 }
 
-void TestMainWindowLive::powerShellNeverEnds()
+void TestMainWindowLive::commandNeverEnds()
 {
-    capabilities.powerShell = true;
     liveLookupSettings().timeoutMs = 300;
     testkit::StandInTools tools;
-    QVERIFY(tools.add(QStringLiteral("powershell"), kPowerShellStandIn));
+    QVERIFY(tools.add(QStringLiteral("lookup"), kLookupStandIn));
     QVERIFY(writeFile(tools.path(QStringLiteral("geo.hang")), QByteArray()));
     QVERIFY(writeFile(tools.path(QStringLiteral("weather.hang")), QByteArray()));
-    tools.putFirstOnPath();
+    lookups.program = tools.path(QStringLiteral("lookup"));
 
     QElapsedTimer clock;
     clock.start();
@@ -722,16 +802,15 @@ void TestMainWindowLive::endlessAnswerIsCutOff()
     QTRY_VERIFY(lookupsGone());
 }
 
-void TestMainWindowLive::powerShellEndlessOutputIsCutOff()
+void TestMainWindowLive::commandEndlessOutputIsCutOff()
 {
-    capabilities.powerShell = true;
     testkit::StandInTools tools;
-    QVERIFY(tools.add(QStringLiteral("powershell"), kPowerShellStandIn));
+    QVERIFY(tools.add(QStringLiteral("lookup"), kLookupStandIn));
     QVERIFY(writeFile(tools.path(QStringLiteral("geo.stream")), QByteArray()));
     QVERIFY(writeFile(tools.path(QStringLiteral("weather.stream")), QByteArray()));
-    tools.putFirstOnPath();
+    lookups.program = tools.path(QStringLiteral("lookup"));
 
-    // The stand-ins print 256 MiB and stay for 30 s; the answer is given up
+    // The stand-in prints 256 MiB and stays for 30 s; the answer is given up
     // as soon as it passes 64 KiB, not at the end or the time-out.
     refresh();
     QTRY_COMPARE_WITH_TIMEOUT(locationLabel->text(), QStringLiteral("Location: Unknown"), 10000);
@@ -838,6 +917,129 @@ void TestMainWindowLive::firstLookupAfterConstruction()
     QVERIFY2(clock.elapsed() >= 1150, qPrintable(QString::number(clock.elapsed())));
     QTRY_COMPARE(weatherLabel->text(), QStringLiteral("Weather: 12C, Partly cloudy"));
     QCOMPARE(server.paths.size(), 2);
+}
+
+void TestMainWindowLive::onlineLookupsSwitch_data()
+{
+    addLookupRoutes();
+}
+
+// Off: nothing leaves the machine, the three online lines say so, and the
+// local network figures go on. On again: everything resumes at once.
+void TestMainWindowLive::onlineLookupsSwitch()
+{
+    QFETCH(bool, viaCommand);
+    LoopbackServer server;
+    QVERIFY(server.start());
+    liveLookupSettings().geolocationBase = server.base();
+    liveLookupSettings().weatherBase = server.base();
+    testkit::StandInTools tools;
+    QVERIFY(tools.add(QStringLiteral("lookup"), kLookupStandIn));
+    QVERIFY(writeFile(tools.path(QStringLiteral("geo.txt")), "Berlin|Land Berlin|Germany\n"));
+    QVERIFY(writeFile(tools.path(QStringLiteral("weather.txt")), "12C, Partly cloudy\n"));
+    if (viaCommand)
+        lookups.program = tools.path(QStringLiteral("lookup"));
+    {
+        std::lock_guard<std::mutex> lock(network.mutex);
+        network.adapter = ethernetWithGateway();
+        network.counters["eth0"] = {1'000'000, 1'000'000};
+        network.onEcho = [](const platform::IpAddress &) {
+            return std::optional<std::chrono::microseconds>(std::chrono::milliseconds(7));
+        };
+    }
+    const auto requestsAndStarts = [&] { return server.paths.size() + tools.linesOf(QStringLiteral("args.txt")).size(); };
+
+    QLabel *ping = labelStartingWith(page(5), QStringLiteral("Ping: "));
+    QLabel *throughput = labelStartingWith(page(5), QStringLiteral("Download/Upload: "));
+    QLabel *adapter = labelStartingWith(page(5), QStringLiteral("Adapter: "));
+    QCheckBox *check = onlineLookupsCheck();
+    QVERIFY(ping && throughput && adapter && check);
+    QVERIFY(check->isChecked());
+    QTRY_COMPARE_WITH_TIMEOUT(ping->text(), QStringLiteral("Ping: 7 ms"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(locationLabel->text(), QStringLiteral("Location: Berlin, Land Berlin Germany"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(weatherLabel->text(), QStringLiteral("Weather: 12C, Partly cloudy"), 5000);
+    QTRY_VERIFY(lookupsGone());
+    QCOMPARE(requestsAndStarts(), 2);
+
+    check->setChecked(false);
+    QCOMPARE(locationLabel->text(), QStringLiteral("Location: Off"));
+    QCOMPARE(weatherLabel->text(), QStringLiteral("Weather: Off"));
+    QCOMPARE(ping->text(), QStringLiteral("Ping: Off"));
+    const std::size_t echoes = network.echoCount();
+
+    // A refresh, as the 15-minute timer gives one, starts nothing.
+    refresh();
+    QCOMPARE(locationLabel->text(), QStringLiteral("Location: Off"));
+    QCOMPARE(weatherLabel->text(), QStringLiteral("Weather: Off"));
+    QVERIFY(lookupsGone());
+    // Throughput is still measured every second: traffic shows.
+    QTRY_COMPARE_WITH_TIMEOUT(throughput->text(), QStringLiteral("Download/Upload: 0.0 Mbps / 0.0 Mbps"), 5000);
+    {
+        std::lock_guard<std::mutex> lock(network.mutex);
+        network.counters["eth0"] = {1'000'000 + 2'500'000, 1'000'000};
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(throughput->text().startsWith(QLatin1String("Download/Upload: ")) &&
+                                 !throughput->text().startsWith(QLatin1String("Download/Upload: 0.0 Mbps")),
+                             5000);
+    QCOMPARE(adapter->text(), QStringLiteral("Adapter: Ethernet / IPv4"));
+    QCOMPARE(ping->text(), QStringLiteral("Ping: Off"));
+    QCOMPARE(network.echoCount(), echoes);
+    QCOMPARE(requestsAndStarts(), 2);
+
+    check->setChecked(true);
+    QCOMPARE(locationLabel->text(), QStringLiteral("Location: Resolving..."));
+    QCOMPARE(weatherLabel->text(), QStringLiteral("Weather: Resolving..."));
+    QTRY_COMPARE_WITH_TIMEOUT(locationLabel->text(), QStringLiteral("Location: Berlin, Land Berlin Germany"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(weatherLabel->text(), QStringLiteral("Weather: 12C, Partly cloudy"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(ping->text(), QStringLiteral("Ping: 7 ms"), 5000);
+    QVERIFY(network.echoCount() > echoes);
+    QTRY_COMPARE(requestsAndStarts(), 4);
+    QCOMPARE(server.paths.size(), viaCommand ? 0 : 4);
+}
+
+void TestMainWindowLive::switchedOffWhileLookupsRun_data()
+{
+    addLookupRoutes();
+}
+
+// What runs when the switch goes off is ended at once, and its answer
+// never shows.
+void TestMainWindowLive::switchedOffWhileLookupsRun()
+{
+    QFETCH(bool, viaCommand);
+    liveLookupSettings().timeoutMs = 1000;
+    LoopbackServer server;
+    server.mode = LoopbackServer::Silent;
+    QVERIFY(server.start());
+    liveLookupSettings().geolocationBase = server.base();
+    liveLookupSettings().weatherBase = server.base();
+    testkit::StandInTools tools;
+    QVERIFY(tools.add(QStringLiteral("lookup"), kLookupStandIn));
+    QVERIFY(writeFile(tools.path(QStringLiteral("geo.hang")), QByteArray()));
+    QVERIFY(writeFile(tools.path(QStringLiteral("weather.hang")), QByteArray()));
+    if (viaCommand)
+        lookups.program = tools.path(QStringLiteral("lookup"));
+
+    refresh();
+    if (viaCommand)
+        QTRY_COMPARE_WITH_TIMEOUT(tools.linesOf(QStringLiteral("pids.txt")).size(), 2, 5000);
+    else
+        QTRY_COMPARE_WITH_TIMEOUT(server.paths.size(), 2, 5000);
+
+    onlineLookupsCheck()->setChecked(false);
+    QCOMPARE(locationLabel->text(), QStringLiteral("Location: Off"));
+    QCOMPARE(weatherLabel->text(), QStringLiteral("Weather: Off"));
+    QVERIFY(lookupsGone());
+    if (viaCommand) {
+        for (const QString &pid : tools.linesOf(QStringLiteral("pids.txt")))
+            QVERIFY2(processGone(pid.toLongLong()), qPrintable(pid));
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(server.closed, 2, 5000);
+    }
+    // Past the time-out nothing of theirs arrives either.
+    QTest::qWait(1300);
+    QCOMPARE(locationLabel->text(), QStringLiteral("Location: Off"));
+    QCOMPARE(weatherLabel->text(), QStringLiteral("Weather: Off"));
 }
 
 int main(int argc, char *argv[])

@@ -248,7 +248,7 @@ void TestMainWindowRouting::bridgeFromAnotherThreadToastsOnGuiThread()
     QCOMPARE(testkit::shownToasts().size(), 0);
 
     QTRY_COMPARE(testkit::toastSummaries(),
-                 (QStringList{"Flush DNS | Done | Done [OK]", "Flush DNS | Running... | Running..."}));
+                 QStringList{"Flush DNS | Done | Done [OK]"});
     for (const testkit::ToastView &view : testkit::shownToasts())
         QCOMPARE(view.toast->thread(), QCoreApplication::instance()->thread());
     QCOMPARE(logAfterReady(), QStringList());
@@ -279,7 +279,7 @@ void TestMainWindowRouting::laterWindowKeepsItsBridge()
 
     OptimizerCore::flushDns();
     QTRY_COMPARE(testkit::toastSummaries(),
-                 (QStringList{"Flush DNS | Done | Done [OK]", "Flush DNS | Running... | Running..."}));
+                 QStringList{"Flush DNS | Done | Done [OK]"});
     second.reset();
     testkit::flushDeletions();
     QCOMPARE(testkit::shownToasts().size(), 0);

@@ -5,6 +5,8 @@
 
 #include "support/fake_platform.h"
 
+#include "mainwindow_testkit.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGraphicsEffect>
@@ -18,16 +20,6 @@
 #include <memory>
 
 namespace {
-
-// The Settings sliders, told apart by their ranges.
-QSlider *sliderWithRange(QWidget *root, int minimum, int maximum)
-{
-    const auto sliders = root->findChildren<QSlider *>();
-    for (QSlider *slider : sliders)
-        if (slider->minimum() == minimum && slider->maximum() == maximum)
-            return slider;
-    return nullptr;
-}
 
 template <class T>
 T *withText(QWidget *root, const QString &text)
@@ -59,6 +51,21 @@ const QStringList kSelectors = {
     "QProgressBar::chunk", "QSlider::groove:horizontal", "QSlider::handle:horizontal",
     "QSlider::handle:horizontal:hover", "QSlider::handle:horizontal:pressed", "QComboBox",
     "QComboBox::drop-down", "QCheckBox::indicator", "QCheckBox::indicator:checked",
+    // The accent in the widgets the design leaves to the platform's light look.
+    "QLineEdit, QAbstractItemView", "QScrollBar::handle:hover, QScrollBar::handle:pressed", "QMenu::item:selected",
+    // Message boxes, also set on the window itself.
+    "QMessageBox", "QMessageBox QLabel", "QMessageBox QPushButton", "QMessageBox QPushButton:hover",
+};
+constexpr int kDesignRules = 33;
+
+// Set once on the window: the rest of those widgets' look, and the message boxes.
+const QStringList kWindowSelectors = {
+    "QLineEdit", "QAbstractItemView", "QHeaderView", "QHeaderView::section", "QTableCornerButton::section",
+    "QScrollArea, QScrollArea > QWidget#qt_scrollarea_viewport, QScrollArea > QWidget#qt_scrollarea_viewport > QWidget",
+    "QScrollBar:vertical", "QScrollBar:horizontal", "QScrollBar::handle", "QScrollBar::add-line, QScrollBar::sub-line",
+    "QScrollBar::add-page, QScrollBar::sub-page", "QComboBox QAbstractItemView", "QMenu", "QMenu::item",
+    "QMenu::item:disabled", "QMenu::separator", "QToolTip",
+    "QMessageBox", "QMessageBox QLabel", "QMessageBox QPushButton", "QMessageBox QPushButton:hover",
 };
 
 QStringList rulesOf(const QString &sheet)
@@ -118,9 +125,9 @@ void TestMainWindowTheme::init()
 {
     window = std::make_unique<MainWindow>();
     canvas = window->findChild<ParticleCanvas *>(QStringLiteral("particleCanvas"));
-    hue = sliderWithRange(window.get(), 0, 359);
-    saturation = sliderWithRange(window.get(), 20, 255);
-    brightness = sliderWithRange(window.get(), 90, 255);
+    hue = testkit::sliderWithRange(window.get(), 0, 359);
+    saturation = testkit::sliderWithRange(window.get(), 20, 255);
+    brightness = testkit::sliderWithRange(window.get(), 90, 255);
     QVERIFY(canvas && hue && saturation && brightness);
     QVERIFY(root());
 }
@@ -133,24 +140,40 @@ void TestMainWindowTheme::cleanup()
 void TestMainWindowTheme::startSheetHasEveryPlaceholderFilled()
 {
     const QString sheet = root()->styleSheet();
-    QVERIFY(!sheet.contains(QRegularExpression(QStringLiteral("%[1-6]"))));
+    QVERIFY(!sheet.contains(QRegularExpression(QStringLiteral("%[0-9]"))));
     const QStringList rules = rulesOf(sheet);
-    QCOMPARE(rules.size(), 33);
+    QCOMPARE(rules.size(), kSelectors.size());
     for (int i = 0; i < rules.size(); ++i)
         QCOMPARE(rules.at(i).section(QStringLiteral(" {"), 0, 0), kSelectors.at(i));
 
     const QColor accent = QColor::fromHsv(205, 133, 255);
     const QColor light = QColor::fromHsv(205, 63, 255);
+    // The light accent reads on the cards as it is; the accent itself is too
+    // light for the progress labels on top of it.
+    QCOMPARE(theme::figureColor(accent).rgb(), light.rgb());
+    const QColor chunk = theme::chunkColor(accent);
+    QVERIFY(chunk.value() < accent.value());
     QCOMPARE(rules.at(5), QStringLiteral("QToolButton#titleBtn:hover { background: rgba(%1, 80); "
                                          "border-color: rgba(%1, 190);}").arg(rgbText(accent)));
     QCOMPARE(rules.at(17), QStringLiteral("QLabel#statValue { font-size: 24px; font-weight: 700; color: rgb(%1); "
                                           "padding-top: 2px; background: transparent;}").arg(rgbText(light)));
+    QCOMPARE(rules.at(24), QStringLiteral("QProgressBar::chunk { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, "
+                                          "stop:0 rgba(%1, 255), stop:1 rgba(%1, 160)); border-radius: 5px;}")
+                               .arg(rgbText(chunk)));
     QCOMPARE(rules.at(27), QStringLiteral("QSlider::handle:horizontal:hover { width: 16px; margin: -5px 0; border: "
                                           "1px solid rgba(255, 255, 255, 1.0); background: rgb(%1);}")
                                .arg(rgbText(light)));
     QCOMPARE(rules.at(0), QStringLiteral("QWidget#rootSurface { background: transparent; color: #f2f6ff; "
                                          "font-family: 'Segoe UI'; font-size: 13px;}"));
-    QCOMPARE(sheet.count(rgbText(accent)), 21);
+    // The design's rules carry the accent 21 times; the chunk's two are now the chunk colour.
+    QCOMPARE(rules.mid(0, kDesignRules).join(QString()).count(rgbText(accent)), 19);
+    QCOMPARE(window->styleSheet(), theme::windowSheet());
+    const QStringList windowRules = rulesOf(window->styleSheet());
+    QCOMPARE(windowRules.size(), kWindowSelectors.size());
+    for (int i = 0; i < windowRules.size(); ++i)
+        QCOMPARE(windowRules.at(i).section(QStringLiteral(" {"), 0, 0), kWindowSelectors.at(i));
+    QVERIFY(!window->styleSheet().contains(QLatin1Char('%')));
+    QVERIFY(sheet.endsWith(rulesOf(theme::windowSheet()).mid(kWindowSelectors.indexOf("QMessageBox")).join(QString())));
 }
 
 void TestMainWindowTheme::lightAccent_data()
@@ -178,10 +201,15 @@ void TestMainWindowTheme::lightAccent()
 
     const QColor expected = QColor::fromHsv(hueValue, lightSaturation, lightValue);
     const QStringList rules = rulesOf(root()->styleSheet());
-    QVERIFY2(rules.at(17).contains(QStringLiteral("color: rgb(%1);").arg(rgbText(expected))), qPrintable(rules.at(17)));
-    const QColor light = theme::lightAccent(QColor::fromHsv(hueValue, saturationValue, brightnessValue));
+    QVERIFY2(rules.at(27).contains(QStringLiteral("background: rgb(%1);").arg(rgbText(expected))), qPrintable(rules.at(27)));
+    const QColor accent = QColor::fromHsv(hueValue, saturationValue, brightnessValue);
+    const QColor light = theme::lightAccent(accent);
     QCOMPARE(light.hsvSaturation(), lightSaturation);
     QCOMPARE(light.value(), lightValue);
+    // The figures take the light accent, brightened or paled where it would not read.
+    const QColor figure = theme::figureColor(accent);
+    QVERIFY2(rules.at(17).contains(QStringLiteral("color: rgb(%1);").arg(rgbText(figure))), qPrintable(rules.at(17)));
+    QVERIFY(theme::relativeLuminance(figure) >= theme::relativeLuminance(light));
 }
 
 void TestMainWindowTheme::slidersCombineTheOtherValues_data()
@@ -253,11 +281,11 @@ void TestMainWindowTheme::particleSettings()
 
     QVERIFY(QMetaObject::invokeMethod(window.get(), "onParticleDensityChanged", Q_ARG(int, 3)));
     QCOMPARE(canvas->particles().size(), 8);
-    QSlider *density = sliderWithRange(window.get(), 10, 180);
+    QSlider *density = testkit::sliderWithRange(window.get(), 10, 180);
     density->setValue(180);
     QCOMPARE(canvas->particles().size(), 180);
 
-    QSlider *speed = sliderWithRange(window.get(), 1, 30);
+    QSlider *speed = testkit::sliderWithRange(window.get(), 1, 30);
     speed->setValue(1);
     QCOMPARE(canvas->speed(), 0.1);
     speed->setValue(30);

@@ -1,3 +1,4 @@
+#include "history/machinehistory.h"
 #include "shell/networkfigures.h"
 #include "shell/networkmonitor.h"
 
@@ -8,6 +9,8 @@
 #include <QThread>
 
 #include <condition_variable>
+#include <functional>
+#include <mutex>
 
 using platform::AdapterKind;
 
@@ -36,6 +39,33 @@ platform::NetworkAdapter adapter(const std::string &id, AdapterKind kind, bool v
     return a;
 }
 
+// Holds echo answers back while it is closed (three seconds at most).
+class EchoGate
+{
+public:
+    void set(bool open)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_open = open;
+        m_changed.notify_all();
+    }
+
+    std::function<std::optional<std::chrono::microseconds>(const platform::IpAddress &)>
+    answering(std::chrono::microseconds roundTrip)
+    {
+        return [this, roundTrip](const platform::IpAddress &) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_changed.wait_for(lock, std::chrono::seconds(3), [this] { return m_open; });
+            return std::optional<std::chrono::microseconds>(roundTrip);
+        };
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = true;
+};
+
 } // namespace
 
 class TestNetworkFigures : public QObject
@@ -54,6 +84,8 @@ private slots:
     void pingWithoutGatewaySendsNothing();
     void pingAnsweredThenLost();
     void oneEchoAtATimeAtMostOncePerSecond();
+    void monitorFeedsTheHistory();
+    void echoSwitchedOffAndOn();
 
 private:
     struct Clocked
@@ -270,19 +302,9 @@ void TestNetworkFigures::oneEchoAtATimeAtMostOncePerSecond()
     fake::Network network;
     fake::Installed<platform::NetworkServices> guard(network);
     network.adapter = adapter("eth0", AdapterKind::Ethernet, true, false, ipv4(10, 0, 0, 1));
-    std::mutex gateMutex;
-    std::condition_variable gateChanged;
-    bool open = true;
-    network.onEcho = [&](const platform::IpAddress &) {
-        std::unique_lock<std::mutex> lock(gateMutex);
-        gateChanged.wait_for(lock, std::chrono::seconds(3), [&] { return open; });
-        return std::optional<std::chrono::microseconds>(std::chrono::milliseconds(3));
-    };
-    auto setGate = [&](bool value) {
-        std::lock_guard<std::mutex> lock(gateMutex);
-        open = value;
-        gateChanged.notify_all();
-    };
+    EchoGate gate;
+    network.onEcho = gate.answering(std::chrono::milliseconds(3));
+    const auto setGate = [&gate](bool open) { gate.set(open); };
     Clocked clocked;
 
     clocked.monitor->tick();
@@ -315,6 +337,118 @@ void TestNetworkFigures::oneEchoAtATimeAtMostOncePerSecond()
     clocked.now = 4000;
     clocked.monitor->tick();
     QTRY_COMPARE(clocked.monitor->pingText(), QStringLiteral("Ping: 3 ms"));
+    QCOMPARE(network.echoCount(), std::size_t(3));
+    std::lock_guard<std::mutex> lock(network.mutex);
+    QCOMPARE(network.echoTargets.back(), ipv4(10, 0, 0, 254));
+}
+
+void TestNetworkFigures::monitorFeedsTheHistory()
+{
+    // Throughput from every tick's counters, ping from every echo's answer;
+    // an unanswered echo breaks the ping's line.
+    std::int64_t historyNow = 0;
+    history::MachineHistory machine([&historyNow] { return historyNow; });
+    history::ScopedMachineHistory installed(machine);
+    fake::Network network;
+    fake::Installed<platform::NetworkServices> guard(network);
+    network.adapter = adapter("eth0", AdapterKind::Ethernet, true, false, ipv4(192, 168, 1, 1));
+    network.counters["eth0"] = {1'000'000, 2'000'000};
+    std::optional<std::chrono::microseconds> answer = std::chrono::milliseconds(7);
+    network.onEcho = [&network, &answer](const platform::IpAddress &) {
+        std::lock_guard<std::mutex> lock(network.mutex);
+        return answer;
+    };
+    Clocked clocked;
+    std::vector<history::Point> points;
+    auto pingPoints = [&] {
+        machine.ping().copyTo(points);
+        return points.size();
+    };
+
+    for (int second = 0; second < 3; ++second) {
+        historyNow = second * 1000;
+        clocked.now = second * 1000;
+        {
+            std::lock_guard<std::mutex> lock(network.mutex);
+            network.counters["eth0"].received += 250'000;
+            network.counters["eth0"].sent += 1000;
+            if (second == 1)
+                answer.reset();
+        }
+        clocked.monitor->tick();
+        QTRY_COMPARE_WITH_TIMEOUT(network.echoCount(), std::size_t(second + 1), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(clocked.monitor->pingText(),
+                                  second == 1 ? QStringLiteral("Ping: -- ms") : QStringLiteral("Ping: 7 ms"), 2000);
+        std::lock_guard<std::mutex> lock(network.mutex);
+        answer = std::chrono::milliseconds(7);
+    }
+
+    machine.download().copyTo(points);
+    QCOMPARE(points.size(), std::size_t(2));
+    QCOMPARE(points[1].atMs, std::int64_t(2000));
+    QCOMPARE(points[1].value, 250'000.0f);
+    machine.upload().copyTo(points);
+    QCOMPARE(points.size(), std::size_t(2));
+    QCOMPARE(points[1].value, 1000.0f);
+
+    QCOMPARE(pingPoints(), std::size_t(2));
+    QCOMPARE(points[0].value, 7.0f);
+    QVERIFY(!points[0].afterGap);
+    QCOMPARE(points[1].atMs, std::int64_t(2000));
+    QVERIFY(points[1].afterGap);
+}
+
+// Off: no echo leaves, one under way no longer counts, and the line says
+// so whatever the gateway does. On: the next tick sends one at once.
+void TestNetworkFigures::echoSwitchedOffAndOn()
+{
+    fake::Network network;
+    fake::Installed<platform::NetworkServices> guard(network);
+    network.adapter = adapter("eth0", AdapterKind::Ethernet, true, false, ipv4(10, 0, 0, 1));
+    network.counters["eth0"] = {1'000'000, 0};
+    EchoGate gate;
+    network.onEcho = gate.answering(std::chrono::milliseconds(4));
+    const auto setGate = [&gate](bool open) { gate.set(open); };
+    Clocked clocked;
+    QSignalSpy changed(clocked.monitor.get(), &NetworkMonitor::figuresChanged);
+
+    clocked.monitor->tick();
+    QTRY_COMPARE(clocked.monitor->pingText(), QStringLiteral("Ping: 4 ms"));
+
+    // Switched off with an echo under way: its answer does not show.
+    setGate(false);
+    clocked.now = 1000;
+    clocked.monitor->tick();
+    QTRY_COMPARE(network.echoCount(), std::size_t(2));
+    const int before = changed.count();
+    clocked.monitor->setEchoEnabled(false);
+    QCOMPARE(changed.count(), before + 1);
+    QCOMPARE(clocked.monitor->pingText(), QStringLiteral("Ping: Off"));
+    setGate(true);
+    QTest::qWait(100);
+    QCOMPARE(clocked.monitor->pingText(), QStringLiteral("Ping: Off"));
+
+    for (int second = 2; second < 5; ++second) {
+        clocked.now = second * 1000;
+        if (second == 3) {
+            std::lock_guard<std::mutex> lock(network.mutex);
+            network.adapter->gateway = ipv4(10, 0, 0, 254);
+        }
+        network.counters["eth0"].received += 125'000;
+        clocked.monitor->tick();
+        QCOMPARE(clocked.monitor->pingText(), QStringLiteral("Ping: Off"));
+    }
+    QTest::qWait(50);
+    QCOMPARE(network.echoCount(), std::size_t(2));
+    // The local readings go on.
+    QCOMPARE(clocked.monitor->throughputText(), QStringLiteral("Download/Upload: 1.0 Mbps / 0.0 Mbps"));
+    QCOMPARE(clocked.monitor->adapterText(), QStringLiteral("Adapter: Ethernet / IPv4"));
+
+    clocked.monitor->setEchoEnabled(true);
+    QCOMPARE(clocked.monitor->pingText(), QStringLiteral("Ping: -- ms"));
+    clocked.now = 4100; // less than a second after the last tick
+    clocked.monitor->tick();
+    QTRY_COMPARE(clocked.monitor->pingText(), QStringLiteral("Ping: 4 ms"));
     QCOMPARE(network.echoCount(), std::size_t(3));
     std::lock_guard<std::mutex> lock(network.mutex);
     QCOMPARE(network.echoTargets.back(), ipv4(10, 0, 0, 254));

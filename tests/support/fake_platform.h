@@ -252,14 +252,18 @@ struct FakeProcess
     std::optional<std::uint64_t> ioBytes = 0;
     std::optional<std::uint64_t> startTime = 1;
     bool alive = true;
+    platform::ProcessState state = platform::ProcessState::Unknown;
+    std::optional<platform::ProcessDetails> details = platform::ProcessDetails{};
 };
 
 struct Processes : platform::ProcessServices
 {
     std::mutex mutex;
+    std::size_t detailReads = 0;
     bool listFails = false;
     std::vector<FakeProcess> table;
     std::optional<platform::SystemTimes> times = platform::SystemTimes{};
+    std::optional<std::vector<platform::ProcessorTimes>> processors;
     std::uint64_t tick = 1000;
     std::vector<std::uint32_t> terminated;
     std::vector<std::uint32_t> endGraces;
@@ -302,9 +306,18 @@ struct Processes : platform::ProcessServices
             std::optional<std::uint64_t> workingSetBytes() override { return snapshot.workingSet; }
             std::optional<std::uint64_t> ioBytes() override { return snapshot.ioBytes; }
             std::optional<std::uint64_t> startTime() override { return snapshot.startTime; }
+            platform::ProcessState state() override { return snapshot.state; }
+            std::optional<platform::ProcessDetails> details() override
+            {
+                std::lock_guard<std::mutex> lock(owner->mutex);
+                ++owner->detailReads;
+                return snapshot.details;
+            }
+            Processes *owner = nullptr;
         };
         auto q = std::make_unique<Query>();
         q->snapshot = *p;
+        q->owner = this;
         return q;
     }
 
@@ -327,6 +340,11 @@ struct Processes : platform::ProcessServices
     {
         std::lock_guard<std::mutex> lock(mutex);
         return times;
+    }
+    std::optional<std::vector<platform::ProcessorTimes>> processorTimes() override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return processors;
     }
     std::uint64_t tickCountMs() override
     {

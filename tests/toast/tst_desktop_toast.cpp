@@ -1,5 +1,7 @@
 #include "toast/desktop_toast.h"
 
+#include "support/window_panel.h"
+
 #include <QAbstractAnimation>
 #include <QApplication>
 #include <QLabel>
@@ -44,6 +46,7 @@ private slots:
     void closeButtonRequestsClose();
     void animateShowSlidesAndFadesIn();
     void animateHideFadesFromCurrentOpacity();
+    void paintsItsPanelWithRoundedCorners();
 };
 
 void TestDesktopToast::windowSetUp()
@@ -179,6 +182,27 @@ void TestDesktopToast::animateHideFadesFromCurrentOpacity()
     // A click after the fade asks once more; the receiver must cope.
     QTest::mouseClick(toast.findChild<QPushButton *>(QStringLiteral("toastClose")), Qt::LeftButton);
     QCOMPARE(spy.count(), 2);
+}
+
+// A translucent window paints no style-sheet background of its own; the toast
+// does, so its text never floats over whatever is behind it.
+void TestDesktopToast::paintsItsPanelWithRoundedCorners()
+{
+    DesktopToast toast;
+    toast.setPayload(QStringLiteral("Flush DNS"), QStringLiteral("Done"), QStringLiteral("Done [OK]"), true);
+    toast.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&toast));
+    QCOMPARE(toast.title(), QStringLiteral("Flush DNS"));
+
+    const QImage picture = windowPicture(&toast);
+    const int w = picture.width();
+    const int h = picture.height();
+    QVERIFY2(near(picture.pixelColor(w / 2, h - 4), QColor(7, 16, 32, 225)),
+             qPrintable(picture.pixelColor(w / 2, h - 4).name(QColor::HexArgb)));
+    const QColor edge = picture.pixelColor(0, h / 2); // the 1-pixel border
+    QVERIFY2(edge.alpha() > 200 && edge.blue() > 200, qPrintable(edge.name(QColor::HexArgb)));
+    for (const QPoint corner : {QPoint(0, 0), QPoint(w - 1, 0), QPoint(0, h - 1), QPoint(w - 1, h - 1)})
+        QCOMPARE(picture.pixelColor(corner).alpha(), 0);
 }
 
 QTEST_MAIN(TestDesktopToast)

@@ -70,6 +70,18 @@ void flushDeferredDeletes()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// Shows a toast that waits for its result and returns it, told apart from
+// any other of the same title.
+DesktopToast *showWaiting(DesktopToastManager &manager, const QString &title)
+{
+    const QList<DesktopToast *> before = liveToasts();
+    manager.showToast(title, QStringLiteral("Running..."), QStringLiteral("Running..."), true, false);
+    for (DesktopToast *toast : liveToasts())
+        if (!before.contains(toast))
+            return toast;
+    return nullptr;
+}
+
 } // namespace
 
 class TestDesktopToastManager : public QObject
@@ -93,6 +105,8 @@ private slots:
     void removingTwiceIsHarmless();
     void destroyingManagerDeletesToasts();
     void showingDoesNotTakeFocus();
+    void closeWaitingTakesTheOldestOfItsTitle();
+    void waitingToastClosedByItsButtonIsNotWaitingAnyMore();
 };
 
 void TestDesktopToastManager::cleanup()
@@ -381,6 +395,58 @@ void TestDesktopToastManager::showingDoesNotTakeFocus()
         QCOMPARE(QApplication::activeWindow(), &window);
         QCOMPARE(QApplication::focusWidget(), edit);
     }
+}
+
+void TestDesktopToastManager::closeWaitingTakesTheOldestOfItsTitle()
+{
+    FixedAreaManager manager(kDesktop);
+    QPointer<DesktopToast> first(showWaiting(manager, QStringLiteral("Flush DNS")));
+    QPointer<DesktopToast> other(showWaiting(manager, QStringLiteral("Renew IP")));
+    QPointer<DesktopToast> second(showWaiting(manager, QStringLiteral("Flush DNS")));
+    manager.showToast(QStringLiteral("Flush DNS"), QStringLiteral("Done"), QStringLiteral("Done [OK]"), true, true);
+    QVERIFY(first && other && second);
+    QCOMPARE(liveToasts().size(), 4);
+
+    // The first press is answered first, and at once: the result takes its place.
+    QVERIFY(manager.closeWaiting(QStringLiteral("Flush DNS")));
+    QVERIFY(first && !first->isVisible());
+    QVERIFY(second->isVisible() && other->isVisible());
+    flushDeferredDeletes();
+    QVERIFY(first.isNull());
+
+    QVERIFY(manager.closeWaiting(QStringLiteral("Flush DNS")));
+    flushDeferredDeletes();
+    QVERIFY(second.isNull());
+    QVERIFY(other && other->isVisible());
+    // A toast that leaves by itself is not waiting for anything.
+    QVERIFY(!manager.closeWaiting(QStringLiteral("Flush DNS")));
+    QVERIFY(!manager.closeWaiting(QStringLiteral("Clean Temp")));
+    QCOMPARE(liveToasts().size(), 2);
+
+    // What is left re-stacks: the newest nearest the edge.
+    QTRY_VERIFY_WITH_TIMEOUT(other->findChildren<QAbstractAnimation *>().isEmpty(), 2000);
+    manager.relayout();
+    QCOMPARE(other->pos().x(), 1573);
+    QVERIFY(other->pos().y() > 16);
+}
+
+// An action that never reports leaves its toast until the user closes it.
+void TestDesktopToastManager::waitingToastClosedByItsButtonIsNotWaitingAnyMore()
+{
+    FixedAreaManager manager(kDesktop);
+    QPointer<DesktopToast> stuck(showWaiting(manager, QStringLiteral("Renew IP")));
+    QVERIFY(stuck);
+    QTest::mouseClick(stuck->findChild<QPushButton *>(QStringLiteral("toastClose")), Qt::LeftButton);
+    flushDeferredDeletes();
+    QVERIFY(stuck.isNull());
+    QVERIFY(!manager.closeWaiting(QStringLiteral("Renew IP")));
+
+    // A later run of the same action pairs with its own toast.
+    QPointer<DesktopToast> again(showWaiting(manager, QStringLiteral("Renew IP")));
+    QVERIFY(manager.closeWaiting(QStringLiteral("Renew IP")));
+    flushDeferredDeletes();
+    QVERIFY(again.isNull());
+    QVERIFY(liveToasts().isEmpty());
 }
 
 QTEST_MAIN(TestDesktopToastManager)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -169,6 +170,48 @@ TEST(ProcParse, CpuLineAsBusyAndIdle)
     }
 }
 
+TEST(ProcParse, ProcessorLinesAsBusyAndIdle)
+{
+    struct Case
+    {
+        const char *name;
+        std::string text;
+        // number, idle, busy in ticks of 1/100 s; empty: no reading
+        std::vector<std::array<std::uint64_t, 3>> expected;
+    };
+    const std::string total = "cpu  100 20 30 400 50 6 7 8 9 10\n";
+    const Case cases[] = {
+        {"two processors, then the other lines",
+         total + "cpu0 10 2 3 40 5 1 1 1 0 0\ncpu1 1 0 2 30 0 0 0 0 0 0\nintr 5 1 2\nctxt 9\n",
+         {{0, 40 + 5, 10 + 2 + 3 + 1 + 1 + 1}, {1, 30, 1 + 2}}},
+        {"an offline processor has no line", total + "cpu0 1 0 1 1\ncpu2 2 0 2 2\nintr 1\n",
+         {{0, 1, 2}, {2, 2, 4}}},
+        {"the cut-off line at the end is left out", total + "cpu0 1 0 1 1\ncpu1 2 0 2 2",
+         {{0, 1, 2}}},
+        {"cut off inside the first processor's line", total + "cpu0 1 0 1", {}},
+        {"only the total", total + "intr 1\n", {}},
+        {"a broken number", total + "cpu0 1 0 x 1\n", {}},
+        {"too few columns", total + "cpu0 1 0 1\n", {}},
+        {"numbers out of order", total + "cpu1 1 0 1 1\ncpu0 1 0 1 1\n", {}},
+        {"a label that is not a number", total + "cpuX 1 0 1 1\n", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto processors = parseProcessorLines(c.text, 100);
+        ASSERT_EQ(processors.has_value(), !c.expected.empty());
+        if (!processors)
+            continue;
+        ASSERT_EQ(processors->size(), c.expected.size());
+        for (std::size_t i = 0; i < c.expected.size(); ++i) {
+            const auto &[number, idle, busy] = c.expected[i];
+            EXPECT_EQ((*processors)[i].number, number);
+            EXPECT_EQ((*processors)[i].times.idle, std::chrono::microseconds(idle * 10000));
+            EXPECT_EQ((*processors)[i].times.busy, std::chrono::microseconds(busy * 10000));
+        }
+    }
+    EXPECT_FALSE(parseProcessorLines(total + "cpu0 1 2 3 4\n", 0));
+}
+
 TEST(ProcParse, TickConversionDoesNotOverflow)
 {
     using std::chrono::microseconds;
@@ -199,6 +242,46 @@ TEST(ProcParse, ExecutableFileName)
     EXPECT_EQ(exeFileName("/opt/my tool/run (deleted)"), "run");
     EXPECT_EQ(exeFileName("plain"), "plain");
     EXPECT_EQ(exeFileName("/usr/bin/"), "");
+}
+
+TEST(ProcParse, StateLetters)
+{
+    using platform::ProcessState;
+    const std::pair<char, ProcessState> cases[] = {
+        {'R', ProcessState::Running},   {'S', ProcessState::Sleeping}, {'D', ProcessState::DiskSleep},
+        {'T', ProcessState::Stopped},   {'t', ProcessState::Stopped},  {'Z', ProcessState::Zombie},
+        {'I', ProcessState::Idle},
+        // Letters of older kernels.
+        {'X', ProcessState::Zombie},    {'x', ProcessState::Zombie},   {'W', ProcessState::Running},
+        {'K', ProcessState::DiskSleep}, {'P', ProcessState::Idle},
+        // Nothing a kernel has used.
+        {'?', ProcessState::Unknown},   {'r', ProcessState::Unknown},  {'\0', ProcessState::Unknown},
+    };
+    for (const auto &[letter, state] : cases)
+        EXPECT_EQ(processStateFromLetter(letter), state) << "letter " << int(letter);
+}
+
+TEST(ProcParse, RealUidAndCommandLine)
+{
+    EXPECT_EQ(parseRealUid("Name:\tsudo\nUmask:\t0022\nState:\tS (sleeping)\nUid:\t1000\t0\t0\t0\nGid:\t5\t5\t5\t5\n"),
+              1000u);
+    EXPECT_EQ(parseRealUid("Uid:\t4294967295\t0\t0\t0\n"), 4294967295u);
+    EXPECT_FALSE(parseRealUid("Uid:\t4294967296\t0\t0\t0\n"));
+    EXPECT_FALSE(parseRealUid("Name:\tx\nGid:\t5\t5\t5\t5\n"));
+    EXPECT_FALSE(parseRealUid("Uid:\n"));
+
+    using namespace std::string_literals;
+    const std::pair<std::string, std::string> lines[] = {
+        {"python3\0serve.py\0--port\0" "8080\0"s, "python3 serve.py --port 8080"},
+        {"bash\0-c\0echo  two\0\0"s, "bash -c echo  two"},
+        {"sshd: alice [priv]"s, "sshd: alice [priv]"}, // rewritten in place, no separators
+        {"sshd: alice [priv]   \0\0\0"s, "sshd: alice [priv]"},
+        {"caf\xc3\xa9\0\xff\0"s, "caf\xc3\xa9 \xef\xbf\xbd"},
+        {""s, ""},
+        {"\0\0"s, ""},
+    };
+    for (const auto &[raw, joined] : lines)
+        EXPECT_EQ(joinCommandLine(raw), joined);
 }
 
 TEST(ProcParse, Utf8BothWays)

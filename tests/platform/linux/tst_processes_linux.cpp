@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/select.h>
 #include <sys/statfs.h>
@@ -32,6 +33,16 @@ std::string statLine(std::uint32_t pid, const std::string &comm, std::uint64_t u
     return std::to_string(pid) + " (" + comm + ") S 1 1 1 0 -1 4194304 10 0 0 0 " + std::to_string(utime) + " "
         + std::to_string(stime) + " 0 0 20 0 1 0 " + std::to_string(start) + " 1000 " + std::to_string(rss)
         + " 18446744073709551615\n";
+}
+
+// Keeps this thread busy until the process has used that much processor time.
+void burnOwnCpu(long nanoseconds)
+{
+    timespec begin{}, now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &begin);
+    do
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    while ((now.tv_sec - begin.tv_sec) * 1000000000L + (now.tv_nsec - begin.tv_nsec) < nanoseconds);
 }
 
 // Field 22 of a real stat file, read the plain way.
@@ -328,6 +339,109 @@ TEST(LinuxProcesses, FixtureReadingsUseThePidDirectory)
     EXPECT_FALSE(fixture.openForQuery(0));
 }
 
+TEST(LinuxProcesses, FixtureDetailsComeFromTheProcessDirectory)
+{
+    using namespace std::string_literals;
+    TempDir proc;
+    ASSERT_TRUE(proc.valid());
+    writeFile(proc / "42" / "stat", statLine(42, "python3", 1, 1, 500));
+    writeFile(proc / "42" / "status", "Name:\tpython3\nUid:\t0\t1000\t1000\t1000\nGid:\t0\t0\t0\t0\n");
+    writeFile(proc / "42" / "cmdline", "python3\0serve.py\0--root\0/srv/a b\0"s);
+    fs::create_symlink("/usr/lib/python3.11/bin/python3 (deleted)", proc / "42" / "exe");
+    // A uid without an entry in the password database; no exe link, as for a kernel thread.
+    writeFile(proc / "43" / "stat", statLine(43, "worker", 1, 1, 600));
+    writeFile(proc / "43" / "status", "Name:\tworker\nUid:\t3999999\t0\t0\t0\n");
+    // A command line longer than anyone reads in a tooltip.
+    writeFile(proc / "44" / "stat", statLine(44, "java", 1, 1, 700));
+    writeFile(proc / "44" / "cmdline", "java\0-cp\0"s + std::string(40000, 'x') + "\0"s);
+
+    platform::linux_backend::LinuxProcesses fixture(proc.path().string());
+    struct Case
+    {
+        std::uint32_t pid;
+        std::string user, commandLine, executablePath;
+    };
+    const Case cases[] = {
+        // The real uid names the user, not the effective one.
+        {42, "root", "python3 serve.py --root /srv/a b", "/usr/lib/python3.11/bin/python3 (deleted)"},
+        {43, "3999999", "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pid);
+        auto query = fixture.openForQuery(c.pid);
+        ASSERT_TRUE(query);
+        auto details = query->details();
+        ASSERT_TRUE(details);
+        EXPECT_EQ(details->user, c.user);
+        EXPECT_EQ(details->commandLine, c.commandLine);
+        EXPECT_EQ(details->executablePath, c.executablePath);
+    }
+
+    auto longLine = fixture.openForQuery(44);
+    ASSERT_TRUE(longLine);
+    auto details = longLine->details();
+    ASSERT_TRUE(details);
+    EXPECT_EQ(details->commandLine.size(), 32u * 1024 + std::string(" \u2026").size());
+    EXPECT_EQ(details->commandLine.compare(0, 12, "java -cp xxx"), 0);
+    EXPECT_EQ(details->commandLine.substr(details->commandLine.size() - 5), "x \u2026");
+    // Without a status file the owner of the directory answers.
+    EXPECT_EQ(details->user, ::getpwuid(::getuid())->pw_name);
+
+    // Once the PID names another process, nothing is told for the opened one.
+    auto query = fixture.openForQuery(42);
+    ASSERT_TRUE(query);
+    writeFile(proc / "42" / "stat", statLine(42, "other", 1, 1, 501));
+    EXPECT_FALSE(query->details());
+}
+
+TEST(LinuxProcesses, ChildStatesAsTheKernelReportsThem)
+{
+    using platform::ProcessState;
+    auto stateOf = [](pid_t pid) {
+        auto query = platform::processes().openForQuery(static_cast<std::uint32_t>(pid));
+        return query ? query->state() : ProcessState::Unknown;
+    };
+    const auto within = std::chrono::milliseconds(3000);
+
+    Child spinner = startSpinner();
+    ASSERT_GT(spinner.pid(), 0);
+    EXPECT_TRUE(waitUntil([&] { return stateOf(spinner.pid()) == ProcessState::Running; }, within));
+
+    Child sleeper = startSleeper();
+    ASSERT_GT(sleeper.pid(), 0);
+    EXPECT_TRUE(waitUntil([&] { return stateOf(sleeper.pid()) == ProcessState::Sleeping; }, within));
+    ::kill(sleeper.pid(), SIGSTOP);
+    EXPECT_TRUE(waitUntil([&] { return stateOf(sleeper.pid()) == ProcessState::Stopped; }, within));
+
+    // Ended but not reaped yet.
+    Child ended = startSleeper();
+    ASSERT_GT(ended.pid(), 0);
+    ::kill(ended.pid(), SIGKILL);
+    EXPECT_TRUE(waitUntil([&] { return stateOf(ended.pid()) == ProcessState::Zombie; }, within));
+}
+
+TEST(LinuxProcesses, ChildDetailsNameItsProgramAndOwner)
+{
+    const fs::path sleep = fs::canonical("/bin/sleep");
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        // argv[0] is the caller's to choose; the path is the kernel's.
+        ::execl(sleep.c_str(), "my sleeper", "30", static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    Child child(pid);
+    ASSERT_GT(pid, 0);
+    // Until exec, the child is a copy of this test.
+    std::optional<platform::ProcessDetails> details;
+    ASSERT_TRUE(waitUntil([&] {
+        auto query = platform::processes().openForQuery(static_cast<std::uint32_t>(pid));
+        details = query ? query->details() : std::nullopt;
+        return details && details->executablePath == sleep.string();
+    }, std::chrono::milliseconds(3000)));
+    EXPECT_EQ(details->commandLine, "my sleeper 30");
+    EXPECT_EQ(details->user, ::getpwuid(::getuid())->pw_name);
+}
+
 TEST(LinuxProcesses, OwnWorkingSetMatchesVmRss)
 {
     // A sizeable, touched allocation keeps the comparison away from noise.
@@ -411,11 +525,7 @@ TEST(LinuxProcesses, SystemTimesAdvanceWithBusyCpuAndTickCountIsBootTime)
     EXPECT_GT(first->busy.count(), 0);
     EXPECT_GT(first->idle.count(), 0);
 
-    timespec begin{}, now{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &begin);
-    do
-        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    while ((now.tv_sec - begin.tv_sec) * 1000000000L + (now.tv_nsec - begin.tv_nsec) < 300000000L);
+    burnOwnCpu(300000000L);
 
     auto second = platform::processes().systemTimes();
     ASSERT_TRUE(second);
@@ -429,6 +539,55 @@ TEST(LinuxProcesses, SystemTimesAdvanceWithBusyCpuAndTickCountIsBootTime)
     const std::uint64_t ticks = platform::processes().tickCountMs();
     EXPECT_GE(ticks, expected);
     EXPECT_LT(ticks, expected + 500);
+}
+
+TEST(LinuxProcesses, ProcessorTimesFromTheStatFileOfTheRoot)
+{
+    TempDir proc;
+    ASSERT_TRUE(proc.valid());
+    // Many processors and a long interrupt line after them: all of them are read.
+    std::string stat = "cpu  1 1 1 1 1 1 1 1 0 0\n";
+    for (int n = 0; n < 300; ++n)
+        stat += "cpu" + std::to_string(n) + " " + std::to_string(n) + " 0 1 " + std::to_string(2 * n)
+            + " 0 0 0 0 0 0\n";
+    stat += "intr " + std::string(20000, '1') + "\nctxt 1\n";
+    writeFile(proc / "stat", stat);
+    platform::linux_backend::LinuxProcesses fixture(proc.path().string());
+    auto processors = fixture.processorTimes();
+    ASSERT_TRUE(processors);
+    ASSERT_EQ(processors->size(), 300u);
+    for (std::uint32_t n : {0u, 1u, 299u}) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ((*processors)[n].number, n);
+        EXPECT_EQ((*processors)[n].times.busy, std::int64_t(n + 1) * tickLength());
+        EXPECT_EQ((*processors)[n].times.idle, std::int64_t(2 * n) * tickLength());
+    }
+
+    platform::linux_backend::LinuxProcesses missing((proc / "none").string());
+    EXPECT_FALSE(missing.processorTimes());
+}
+
+TEST(LinuxProcesses, ProcessorTimesCoverTheOnlineProcessorsAndAdvance)
+{
+    auto first = platform::processes().processorTimes();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->size(), static_cast<std::size_t>(::sysconf(_SC_NPROCESSORS_ONLN)));
+    for (const platform::ProcessorTimes &p : *first) {
+        EXPECT_GE(p.times.busy.count(), 0) << p.number;
+        EXPECT_GE(p.times.idle.count(), 0) << p.number;
+        EXPECT_GT((p.times.busy + p.times.idle).count(), 0) << p.number;
+    }
+
+    burnOwnCpu(300000000L);
+
+    auto second = platform::processes().processorTimes();
+    ASSERT_TRUE(second);
+    ASSERT_EQ(second->size(), first->size());
+    std::chrono::microseconds busy{0};
+    for (std::size_t i = 0; i < first->size(); ++i)
+        busy += (*second)[i].times.busy - (*first)[i].times.busy;
+    // Most of the 0.3 s burnt here shows up on some processor.
+    EXPECT_GE(busy, std::chrono::milliseconds(200));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -80,6 +81,47 @@ TEST(WindowsProcesses, OwnTimesAndSystemTimesAdvanceWhileBurningCpu)
     EXPECT_NEAR(double(tickAfter - tickBefore), wallUs / 1e3, 100.0);
 }
 
+TEST(WindowsProcesses, ProcessorTimesCoverThisGroupAndAdvanceWhileBurningCpu)
+{
+    auto self = processes().openForQuery(GetCurrentProcessId());
+    ASSERT_NE(self, nullptr);
+    const auto systemBefore = processes().systemTimes();
+    const auto first = processes().processorTimes();
+    ASSERT_TRUE(first && systemBefore);
+    PROCESSOR_NUMBER running{};
+    GetCurrentProcessorNumberEx(&running);
+    const DWORD inGroup = GetActiveProcessorCount(running.Group);
+    EXPECT_EQ(first->size(), std::min<std::size_t>(inGroup, 64));
+    for (std::size_t i = 0; i < first->size(); ++i) {
+        EXPECT_EQ((*first)[i].number, i);
+        EXPECT_GE((*first)[i].times.busy.count(), 0) << i;
+        EXPECT_GE((*first)[i].times.idle.count(), 0) << i;
+    }
+
+    const auto cpuBefore = self->cpuTime();
+    constexpr std::chrono::microseconds kTarget{300'000};
+    burnCpu(*self, kTarget, std::chrono::seconds(10));
+    const auto cpuAfter = self->cpuTime();
+    const auto second = processes().processorTimes();
+    const auto systemAfter = processes().systemTimes();
+    ASSERT_TRUE(second && cpuBefore && cpuAfter && systemAfter);
+    ASSERT_EQ(second->size(), first->size());
+    std::chrono::microseconds busy{0};
+    std::chrono::microseconds idle{0};
+    for (std::size_t i = 0; i < first->size(); ++i) {
+        busy += (*second)[i].times.busy - (*first)[i].times.busy;
+        idle += (*second)[i].times.idle - (*first)[i].times.idle;
+    }
+    // The time burnt here shows up as busy time on the processors.
+    EXPECT_GE(double(busy.count()), 0.5 * double((*cpuAfter - *cpuBefore).count()));
+    EXPECT_GE(idle.count(), 0);
+    // Read inside the machine's readings, the processors' busy time is part of
+    // the machine's: a processor's idle time counted as busy would exceed it.
+    // Each converted value may have lost part of a microsecond.
+    const std::chrono::microseconds rounding(2 * std::int64_t(first->size()));
+    EXPECT_LE(busy, systemAfter->busy - systemBefore->busy + rounding);
+}
+
 TEST(WindowsProcesses, OwnWorkingSetAndStartTime)
 {
     auto self = processes().openForQuery(GetCurrentProcessId());
@@ -153,6 +195,31 @@ TEST_F(WindowsChildProcess, ListedWithUtf8NameAndReadable)
     // Wine reports the caller's own times for other processes, so the
     // child's figure cannot be judged here; the fake covers the callers.
     EXPECT_TRUE(query->cpuTime().has_value());
+}
+
+TEST_F(WindowsChildProcess, DetailsNameItsProgramCommandLineAndOwner)
+{
+    auto child = startChild();
+    ASSERT_TRUE(child.has_value());
+    auto query = processes().openForQuery(child->pid());
+    ASSERT_NE(query, nullptr);
+    // Windows keeps no single state per process.
+    EXPECT_EQ(query->state(), platform::ProcessState::Unknown);
+
+    // Under Wine the child fills in its own parameter block once it runs, so
+    // just after CreateProcess returns the command line may still be empty.
+    auto details = query->details();
+    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         details && details->commandLine.empty() && std::chrono::steady_clock::now() < deadline;
+         details = query->details())
+        Sleep(10);
+    ASSERT_TRUE(details.has_value());
+    EXPECT_EQ(details->executablePath, wintest::utf8(copy.wstring()));
+    EXPECT_EQ(details->commandLine, wintest::utf8(wintest::sleeperCommandLine(copy, 60000)));
+    wchar_t user[257];
+    DWORD length = 257;
+    ASSERT_TRUE(GetUserNameW(user, &length));
+    EXPECT_EQ(details->user, wintest::utf8(std::wstring(user, length - 1)));
 }
 
 // A grace far longer than any test: Windows terminates at once and never waits for it.

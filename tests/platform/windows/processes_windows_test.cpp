@@ -119,7 +119,7 @@ TEST(WindowsProcesses, ProcessorTimesCoverThisGroupAndAdvanceWhileBurningCpu)
     // the machine's: a processor's idle time counted as busy would exceed it.
     // Each converted value may have lost part of a microsecond.
     const std::chrono::microseconds rounding(2 * std::int64_t(first->size()));
-    EXPECT_LE(busy, systemAfter->busy - systemBefore->busy + rounding);
+    EXPECT_LE(busy.count(), (systemAfter->busy - systemBefore->busy + rounding).count());
 }
 
 TEST(WindowsProcesses, OwnWorkingSetAndStartTime)

@@ -7,13 +7,6 @@
 
 namespace {
 
-const QString kAlias = QStringLiteral("loginSfx");
-
-std::wstring commandFor(const QString &text)
-{
-    return text.toStdWString();
-}
-
 bool isFile(const QString &path)
 {
     return QFileInfo(path).isFile();
@@ -47,18 +40,14 @@ LaunchSoundResult playLaunchSound(const QStringList &mp3Paths, const QString &ap
                                   const std::function<void()> &toolkitBeep)
 {
     platform::SoundServices &sound = platform::sound();
-    // An earlier instance may still hold the alias; failing here is normal.
-    sound.sendMciCommand(commandFor(QStringLiteral("close ") + kAlias));
+    // An earlier launch may still be playing.
+    sound.stopMedia();
 
     for (const QString &mp3 : mp3Paths) {
         if (!isFile(mp3))
             continue;
-        const QString open = QStringLiteral("open \"%1\" type mpegvideo alias %2")
-                                 .arg(QDir::toNativeSeparators(mp3), kAlias);
-        if (sound.sendMciCommand(commandFor(open)) != 0)
-            continue;
-        sound.sendMciCommand(commandFor(QStringLiteral("play %1 from 0").arg(kAlias)));
-        return {LaunchSoundChoice::Mp3, mp3};
+        if (sound.playMedia(QDir::toNativeSeparators(mp3).toStdWString()) == platform::SoundOutcome::Started)
+            return {LaunchSoundChoice::Mp3, mp3};
     }
 
     for (const QString &wav : launchWavCandidates(applicationDir)) {

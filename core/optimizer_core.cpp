@@ -3,9 +3,11 @@
 #include "platform/environment.h"
 #include "platform/filesystem.h"
 #include "platform/memory_disk.h"
+#include "platform/network_maintenance.h"
 #include "platform/shell.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -28,21 +30,47 @@ void Notify(const std::string &title, const std::string &text, bool running, boo
         g_toastCb(title, text, running, success);
 }
 
-std::optional<std::wstring> windowsDirectory()
+const std::string kNotAvailable = "Not available on this system.";
+
+// Nothing stands in for a task the system cannot do.
+CommandOutcome run(const std::optional<platform::MaintenanceCommand> &command, std::chrono::milliseconds wait)
 {
-    std::optional<std::wstring> dir = platform::environment().windowsDirectory();
-    if (dir && dir->empty())
-        return std::nullopt;
-    return dir;
+    if (!command)
+        return CommandOutcome::NotAvailable;
+    return platform::shell().runHidden(command->command, wait) == platform::RunOutcome::Succeeded
+        ? CommandOutcome::Done
+        : CommandOutcome::Failed;
 }
 
-bool runHiddenCommand(const std::wstring &commandLine, std::uint32_t timeoutMs)
+CommandOutcome runTask(platform::NetworkTask task, std::chrono::milliseconds wait)
 {
-    const platform::HiddenRunResult run = platform::shell().runHidden(commandLine, timeoutMs);
-    return run.started && run.exitCode == 0;
+    return run(platform::networkMaintenance().command(task), wait);
 }
 
-bool shellOpen(const std::wstring &target) { return platform::shell().shellOpen(target) > 32; }
+platform::OpenTarget targetOf(OpenAction action)
+{
+    switch (action) {
+    case OpenAction::StorageSense:
+        return platform::OpenTarget::StorageSettings;
+    case OpenAction::PrefetchFolder:
+        return platform::OpenTarget::PrefetchFolder;
+    case OpenAction::StartupApps:
+        return platform::OpenTarget::StartupSettings;
+    case OpenAction::WindowsSecurity:
+        return platform::OpenTarget::SecuritySettings;
+    case OpenAction::BrowserCache:
+    case OpenAction::TempFolder:
+        break;
+    }
+    return platform::OpenTarget::BrowserClearData;
+}
+
+platform::OpenChoice missingTarget()
+{
+    platform::OpenChoice choice;
+    choice.targetMissing = true;
+    return choice;
+}
 
 // ---- cleaning ----------------------------------------------------------
 
@@ -126,8 +154,8 @@ std::vector<fs::path> tempRoots()
     std::vector<fs::path> roots;
     if (std::optional<fs::path> temp = platform::environment().userTempFolder(); temp && !temp->empty())
         roots.push_back(std::move(*temp));
-    if (std::optional<std::wstring> windows = windowsDirectory())
-        roots.push_back(platform::pathFromWide(*windows + L"\\Temp"));
+    if (std::optional<fs::path> system = platform::environment().systemTempFolder(); system && !system->empty())
+        roots.push_back(std::move(*system));
     return roots;
 }
 
@@ -215,52 +243,54 @@ CleanTempResult cleanTemp()
 bool emptyRecycleBin()
 {
     Notify("Recycle Bin", "Running...", true, true);
-    const bool ok = platform::shell().emptyRecycleBin() >= 0;
+    const bool ok = platform::shell().emptyRecycleBin();
     Notify("Recycle Bin", ok ? "Done" : "Failed", false, ok);
     return ok;
 }
 
-bool flushDns()
+CommandOutcome flushDns()
 {
+    const std::optional<platform::MaintenanceCommand> command =
+        platform::networkMaintenance().command(platform::NetworkTask::FlushDns);
+    if (!command) {
+        Notify("Flush DNS", kNotAvailable, false, false);
+        return CommandOutcome::NotAvailable;
+    }
     Notify("Flush DNS", "Running...", true, true);
-    const bool ok = runHiddenCommand(L"ipconfig /flushdns", 9000);
+    const CommandOutcome outcome = run(command, std::chrono::milliseconds(9000));
+    const bool ok = outcome == CommandOutcome::Done;
     Notify("Flush DNS", ok ? "Done" : "Failed", false, ok);
-    return ok;
+    return outcome;
 }
 
-bool renewIp() { return runHiddenCommand(L"ipconfig /renew", 15000); }
+CommandOutcome renewIp() { return runTask(platform::NetworkTask::RenewAddress, std::chrono::milliseconds(15000)); }
 
-bool resetWinsock() { return runHiddenCommand(L"netsh winsock reset", 15000); }
+CommandOutcome resetWinsock() { return runTask(platform::NetworkTask::ResetStack, std::chrono::milliseconds(15000)); }
 
-bool openStorageSense() { return shellOpen(L"ms-settings:storagesense"); }
-
-bool openTempFolder()
+platform::OpenChoice chooseOpen(OpenAction action)
 {
+    if (action != OpenAction::TempFolder)
+        return platform::desktop().choose(targetOf(action));
+    // A relative name would open whatever folder the process works in.
     const std::optional<fs::path> temp = platform::environment().userTempFolder();
     if (!temp || !temp->is_absolute())
-        return false;
-    // The shell takes the name as text; a name that does not survive the trip
-    // would open some other folder.
-    const std::wstring target = platform::wideFromPath(*temp);
-    return platform::pathFromWide(target).native() == temp->native() && shellOpen(target);
+        return missingTarget();
+    return platform::desktop().chooseFolder(*temp);
 }
 
-bool openPrefetchFolder()
-{
-    const std::optional<std::wstring> windows = windowsDirectory();
-    return windows && shellOpen(*windows + L"\\Prefetch");
-}
+platform::OpenOutcome open(const platform::OpenChoice &choice) { return platform::desktop().open(choice); }
 
-bool openStartupAppsSettings() { return shellOpen(L"ms-settings:startupapps"); }
+platform::OpenOutcome openStorageSense() { return open(chooseOpen(OpenAction::StorageSense)); }
 
-bool openWindowsSecurity() { return shellOpen(L"windowsdefender:"); }
+platform::OpenOutcome openTempFolder() { return open(chooseOpen(OpenAction::TempFolder)); }
 
-bool openBrowserClearCachePages()
-{
-    const bool edge = shellOpen(L"msedge://settings/clearBrowserData");
-    const bool chrome = shellOpen(L"chrome://settings/clearBrowserData");
-    return edge || chrome;
-}
+platform::OpenOutcome openPrefetchFolder() { return open(chooseOpen(OpenAction::PrefetchFolder)); }
+
+platform::OpenOutcome openStartupAppsSettings() { return open(chooseOpen(OpenAction::StartupApps)); }
+
+platform::OpenOutcome openWindowsSecurity() { return open(chooseOpen(OpenAction::WindowsSecurity)); }
+
+platform::OpenOutcome openBrowserClearCachePages() { return open(chooseOpen(OpenAction::BrowserCache)); }
 
 MemoryPressureInfo getMemoryPressureInfo()
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/desktop.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -34,18 +36,33 @@ struct MemoryPressureInfo
 // The callback runs under a lock: it must not call back into this library.
 void setToastCallback(ToastCallback callback);
 
+enum class CommandOutcome {
+    Done,
+    Failed,       // it did not start, failed, or outlived its wait
+    NotAvailable, // nothing on this system does it
+};
+
 CleanTempResult cleanTemp();
 bool emptyRecycleBin();
-bool flushDns();
-bool renewIp();
-bool resetWinsock();
+// Through the network maintenance the platform offers, waiting 9 s, 15 s and
+// 15 s. Flush DNS announces itself.
+CommandOutcome flushDns();
+CommandOutcome renewIp();
+CommandOutcome resetWinsock();
 
-bool openStorageSense();
-bool openTempFolder();
-bool openPrefetchFolder();
-bool openStartupAppsSettings();
-bool openWindowsSecurity();
-bool openBrowserClearCachePages();
+// What the "open" buttons open. Choosing may take a moment (call it off the
+// GUI thread); opening starts the choice and returns at once.
+enum class OpenAction { StorageSense, TempFolder, PrefetchFolder, StartupApps, WindowsSecurity, BrowserCache };
+platform::OpenChoice chooseOpen(OpenAction action);
+platform::OpenOutcome open(const platform::OpenChoice &choice);
+
+// Each chooses and opens at once.
+platform::OpenOutcome openStorageSense();
+platform::OpenOutcome openTempFolder();
+platform::OpenOutcome openPrefetchFolder();
+platform::OpenOutcome openStartupAppsSettings();
+platform::OpenOutcome openWindowsSecurity();
+platform::OpenOutcome openBrowserClearCachePages();
 
 MemoryPressureInfo getMemoryPressureInfo();
 

@@ -6,17 +6,18 @@ namespace history {
 
 namespace {
 
-// Kernel time includes idle time, as the platform reports it.
 struct BusyTotal
 {
     std::uint64_t busy = 0;
     std::uint64_t total = 0;
 };
 
+// The platform never reports negative durations; should one come, it counts as none.
 BusyTotal busyTotal(const platform::SystemTimes &times)
 {
-    const std::uint64_t total = times.kernel + times.user;
-    return {total - std::min(times.idle, total), total};
+    const auto busy = std::uint64_t(std::max<std::int64_t>(times.busy.count(), 0));
+    const auto idle = std::uint64_t(std::max<std::int64_t>(times.idle.count(), 0));
+    return {busy, busy + idle};
 }
 
 } // namespace

@@ -28,12 +28,14 @@ class EnvironmentServices
 public:
     virtual ~EnvironmentServices() = default;
 
-    // The variable's value when it holds 1 to 32766 characters; empty when it is
-    // missing, empty or longer than the 32767-character buffer allows.
+    // The variable's value; empty when it is missing, empty, or longer than
+    // 32766 characters (the most Windows hands out, kept on Linux too).
     virtual std::wstring variable(const std::wstring &name) = 0;
 
-    // The Windows directory; none on systems that have no such thing.
-    virtual std::optional<std::wstring> windowsDirectory() = 0;
+    // The system's own temp folder, cleaned after the user's. Windows: the
+    // Windows directory's Temp folder, none when that directory cannot be
+    // read. Linux: none, for the user's fallback /tmp already is the system's.
+    virtual std::optional<std::filesystem::path> systemTempFolder() = 0;
 
     // The user's home folder (USERPROFILE on Windows, HOME elsewhere).
     virtual std::optional<std::filesystem::path> homeDirectory() = 0;

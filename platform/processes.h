@@ -2,6 +2,7 @@
 
 #include "service.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -37,12 +38,14 @@ struct ProcessDetails
     std::string executablePath;
 };
 
-// 100-ns units; kernel time includes idle time, as Windows reports it.
+// Processor time of the whole machine since it started, summed over its
+// logical processors. Busy is every running moment (user, kernel, interrupts;
+// Linux also nice and steal), idle every other one (Linux: iowait too). A
+// share is the busy part of two readings' difference.
 struct SystemTimes
 {
-    std::uint64_t idle = 0;
-    std::uint64_t kernel = 0;
-    std::uint64_t user = 0;
+    std::chrono::microseconds idle{0};
+    std::chrono::microseconds busy{0};
 };
 
 // One logical processor's times since the system started, in SystemTimes'
@@ -59,8 +62,10 @@ class ProcessQuery
 public:
     virtual ~ProcessQuery() = default;
 
-    // Kernel plus user time, 100-ns units.
-    virtual std::optional<std::uint64_t> cpuTime() = 0;
+    // Processor time the process has used so far, in the kernel and in user
+    // space. Linux counts in clock ticks (usually 10 ms), Windows in 100 ns
+    // (truncated to whole microseconds here).
+    virtual std::optional<std::chrono::microseconds> cpuTime() = 0;
     virtual std::optional<std::uint64_t> workingSetBytes() = 0;
     // Read plus write transfer counts in bytes.
     virtual std::optional<std::uint64_t> ioBytes() = 0;

@@ -2,18 +2,26 @@
 
 #include "service.h"
 
-#include <cstdint>
+#include <chrono>
 #include <string>
+#include <vector>
 
 namespace platform {
 
-inline constexpr std::uint32_t kStillActive = 259;
-
-struct HiddenRunResult
+// A program and its arguments, UTF-8. The program is looked up on the search
+// path when it names no folder.
+struct Command
 {
-    bool started = false;
-    // 259 (kStillActive) when the command outlived its wait; it keeps running.
-    std::uint32_t exitCode = 1;
+    std::string program;
+    std::vector<std::string> arguments;
+};
+
+// How a command run with a bounded wait came out.
+enum class RunOutcome {
+    Succeeded,    // it ended on its own with exit code 0
+    Failed,       // it ended with another code, or was ended by a signal
+    StillRunning, // it outlived the wait and keeps running unattended
+    NotStarted,   // no such program, or it could not be started
 };
 
 class ShellServices
@@ -21,14 +29,18 @@ class ShellServices
 public:
     virtual ~ShellServices() = default;
 
-    // Starts the command line without a console window and waits up to timeoutMs.
-    virtual HiddenRunResult runHidden(const std::wstring &commandLine, std::uint32_t timeoutMs) = 0;
+    // Runs the command without a window of its own (Windows: no console;
+    // Linux: standard streams on /dev/null, no shell in between) and waits
+    // up to wait for it. Windows quotes the arguments into one command line
+    // as the C runtime splits it again.
+    virtual RunOutcome runHidden(const Command &command, std::chrono::milliseconds wait) = 0;
 
-    // The "open" verb on a URI or folder. A value above 32 means it opened.
-    virtual std::intptr_t shellOpen(const std::wstring &target) = 0;
-
-    // Empties the Recycle Bin of all drives, silently. Non-negative means emptied.
-    virtual std::int32_t emptyRecycleBin() = 0;
+    // Empties the user's Recycle Bin / Trash completely and silently; true
+    // when everything in it went. Windows: every drive's Recycle Bin, no
+    // confirmation, progress or sound. Linux: the home Trash and the Trash
+    // folders of every mounted volume that belong to this user, never
+    // crossing into another mount.
+    virtual bool emptyRecycleBin() = 0;
 };
 
 template <>

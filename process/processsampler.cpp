@@ -11,7 +11,7 @@
 namespace {
 
 constexpr int minimumIntervalMs = 250;
-constexpr double hundredNsPerSecond = 1e7;
+constexpr double microsecondsPerSecond = 1e6;
 constexpr double bytesPerMiB = 1024.0 * 1024.0;
 
 // A system that keeps no state per process (Unknown) shows an opened one as running.
@@ -46,9 +46,7 @@ ProcessSampler::ProcessSampler(QObject *parent)
 
 void ProcessSampler::start(int intervalMs)
 {
-    prevIdleTime = 0;
-    prevKernelTime = 0;
-    prevUserTime = 0;
+    prevSystemTimes.reset();
     lastSampleTickMs = 0;
     prevCpuTimes.clear();
     prevIoBytes.clear();
@@ -74,16 +72,14 @@ void ProcessSampler::sample()
     platform::ProcessServices &processes = platform::processes();
 
     if (const std::optional<platform::SystemTimes> times = processes.systemTimes()) {
-        if (prevIdleTime != 0 && prevKernelTime != 0 && prevUserTime != 0) {
-            // Kernel time includes idle time, so busy = total - idle.
-            const quint64 total = (times->kernel + times->user) - prevKernelTime - prevUserTime;
-            const quint64 idleDelta = times->idle - prevIdleTime;
-            if (idleDelta < total)
-                snapshot.cpuPercent = std::min(100.0, double(total - idleDelta) * 100.0 / double(total));
+        if (prevSystemTimes) {
+            // Counters that went backwards only re-baseline.
+            const qint64 busy = (times->busy - prevSystemTimes->busy).count();
+            const qint64 idle = (times->idle - prevSystemTimes->idle).count();
+            if (busy > 0 && idle >= 0)
+                snapshot.cpuPercent = std::min(100.0, double(busy) * 100.0 / (double(busy) + double(idle)));
         }
-        prevIdleTime = times->idle;
-        prevKernelTime = times->kernel;
-        prevUserTime = times->user;
+        prevSystemTimes = times;
         history::machineHistory().recordCpu(*times, timer->interval());
     }
     if (const auto processors = processes.processorTimes())
@@ -180,13 +176,14 @@ void ProcessSampler::sample()
             if (const std::optional<std::uint64_t> workingSet = query->workingSetBytes())
                 row.memoryMB = double(*workingSet) / bytesPerMiB;
 
-            if (const std::optional<std::uint64_t> cpu = query->cpuTime()) {
+            if (const std::optional<std::chrono::microseconds> cpuTime = query->cpuTime()) {
+                const quint64 cpu = quint64(cpuTime->count());
                 if (hasOldCpu && oldCpu->value != 0 && oldCpu->startTime == row.startTime && elapsedMs != 0) {
-                    const qint64 delta = qint64(*cpu - oldCpu->value);
-                    const double percent = (double(delta) / hundredNsPerSecond) / elapsedSeconds * 100.0;
+                    const qint64 delta = qint64(cpu - oldCpu->value);
+                    const double percent = (double(delta) / microsecondsPerSecond) / elapsedSeconds * 100.0;
                     row.cpuPercent = percent > 0.0 ? percent : 0.0;
                 }
-                nextCpuTimes.insert(row.pid, Baseline{row.startTime, *cpu});
+                nextCpuTimes.insert(row.pid, Baseline{row.startTime, cpu});
             } else if (hasOldCpu) {
                 nextCpuTimes.insert(row.pid, *oldCpu);
             }

@@ -2,6 +2,8 @@
 
 #include "processsnapshot.h"
 
+#include "platform/processes.h"
+
 #include <QHash>
 #include <QObject>
 
@@ -49,13 +51,12 @@ private:
     };
 
     QTimer *timer = nullptr;
-    quint64 prevIdleTime = 0;   // 100-ns units
-    quint64 prevKernelTime = 0; // 100-ns units
-    quint64 prevUserTime = 0;   // 100-ns units
+    // The machine's busy and idle times at the previous sample.
+    std::optional<platform::SystemTimes> prevSystemTimes;
     quint64 lastSampleTickMs = 0;
     // Hashed: nothing reads them in key order, and a thousand processes per
     // tick make the tree's node allocations and pointer chasing show.
-    QHash<quint32, Baseline> prevCpuTimes; // kernel + user, 100-ns units
+    QHash<quint32, Baseline> prevCpuTimes; // processor time, microseconds
     QHash<quint32, Baseline> prevIoBytes;  // read + write transfer bytes
     QHash<quint32, CachedName> names;
 

@@ -4,6 +4,7 @@
 #include "effects/particlecanvas.h"
 #include "pcconfig/pcconfigpage.h"
 #include "process/processwatcherwidget.h"
+#include "shell/backgroundcalls.h"
 #include "shell/livelookupservice.h"
 #include "shell/pagetransitions.h"
 #include "shell/sidebarnav.h"
@@ -150,6 +151,9 @@ MainWindow::~MainWindow()
 // is cut first, and the window's own processes end while all of it stands.
 void MainWindow::endChildWork()
 {
+    // Choices still being made are waited for; none reports any more.
+    delete backgroundCalls;
+    backgroundCalls = nullptr;
     const auto descendants = findChildren<QObject *>();
     for (QObject *object : descendants)
         QObject::disconnect(object, nullptr, this, nullptr);

@@ -7,8 +7,18 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+
+namespace OptimizerCore {
+enum class OpenAction;
+}
+namespace platform {
+enum class NetworkTask;
+struct MaintenanceCommand;
+}
 
 class AnimatedNav;
+class BackgroundCalls;
 class DesktopToastManager;
 class LiveLookupService;
 class NetworkMonitor;
@@ -114,8 +124,15 @@ private:
     void connectActions();
     void runCommandAsync(const QString &title, const QString &text, const QString &program,
                          const QStringList &arguments, bool restartHint);
-    void reportOpen(bool opened, const QString &toastTitle, const QString &toastOk, const QString &toastFailed,
-                    const QString &logOk, const QString &logFailed);
+    // The task's command, or none after reporting that the system has nothing for it.
+    std::optional<platform::MaintenanceCommand> taskCommand(platform::NetworkTask task, const QString &title);
+    void startTask(const QString &title, const platform::MaintenanceCommand &command);
+    void reportNotAvailable(const QString &title);
+    // Chooses off the GUI thread, then opens and reports.
+    void openAction(OptimizerCore::OpenAction action);
+    // Enables and explains the action buttons from what this machine has;
+    // runs off the GUI thread, again whenever a page with such buttons shows.
+    void refreshActionStates();
 
     // Dashboard figures, location and weather.
     void startLiveTimers();
@@ -166,6 +183,9 @@ private:
     QPushButton *resetWinsockButton = nullptr;
     QPushButton *startupAppsButton = nullptr;
     QPushButton *windowsSecurityButton = nullptr;
+    QPushButton *startupPageSettingsButton = nullptr;
+    QPushButton *networkFlushDnsButton = nullptr;
+    QPushButton *networkResetButton = nullptr;
     QLabel *ramValueLabel = nullptr;
     QLabel *diskValueLabel = nullptr;
     QLabel *timeLabel = nullptr;
@@ -196,6 +216,7 @@ private:
     DesktopToastManager *toastManager = nullptr;
     QTimer *statsTimer = nullptr;
     QTimer *weatherTimer = nullptr;
+    BackgroundCalls *backgroundCalls = nullptr;
     LiveLookupService *liveLookups = nullptr;
     NetworkMonitor *networkMonitor = nullptr;
     QColor accentColor;

@@ -5,6 +5,7 @@
 
 #include "effects/glasscard.h"
 #include "effects/glow.h"
+#include "platform/desktop.h"
 #include "shell/elidinglabel.h"
 
 #include <QCheckBox>
@@ -140,7 +141,8 @@ QWidget *MainWindow::buildDashboardPage()
     ramBar = addPercentBar(ramCard);
     rowLayout->addWidget(ramCard, 0, 0);
 
-    GlassCard *diskCard = createGlassCard(row, QStringLiteral("System Disk (C:)"));
+    const QString systemDisk = QString::fromStdString(platform::desktop().vocabulary().systemDisk);
+    GlassCard *diskCard = createGlassCard(row, QStringLiteral("System Disk (%1)").arg(systemDisk));
     diskValueLabel = addLabel<ElidingLabel>(diskCard, QStringLiteral("--"), "statValue");
     diskBar = addPercentBar(diskCard);
     rowLayout->addWidget(diskCard, 0, 1);
@@ -215,8 +217,11 @@ QWidget *MainWindow::buildStartupPage()
     QWidget *page = createPage(pageStack);
 
     GlassCard *card = createGlassCard(page, QStringLiteral("Startup Manager"));
-    addWrappedLabel(card, QStringLiteral("Read-only startup listing with safe helper actions. Use "
-                                         "Windows Startup settings to toggle reliably."));
+    addWrappedLabel(card, platform::desktop().vocabulary().windowsNames
+                              ? QStringLiteral("Read-only startup listing with safe helper actions. Use "
+                                               "Windows Startup settings to toggle reliably.")
+                              : QStringLiteral("Read-only startup listing with safe helper actions. Use "
+                                               "your desktop's startup settings to toggle reliably."));
 
     auto *search = new QLineEdit(card);
     search->setPlaceholderText(QStringLiteral("Search startup entries..."));
@@ -231,6 +236,7 @@ QWidget *MainWindow::buildStartupPage()
     cardLayout(card)->addWidget(table, 1);
 
     auto *openSettings = new QPushButton(QStringLiteral("Open Startup Apps Settings"), card);
+    startupPageSettingsButton = openSettings;
     cardLayout(card)->addWidget(openSettings);
 
     pageLayout(page)->addWidget(card, 1);
@@ -254,6 +260,8 @@ QWidget *MainWindow::buildNetworkPage()
     auto *buttons = new QHBoxLayout;
     auto *flushDns = new QPushButton(QStringLiteral("Flush DNS"), card);
     auto *resetNetwork = new QPushButton(QStringLiteral("Reset Network"), card);
+    networkFlushDnsButton = flushDns;
+    networkResetButton = resetNetwork;
     buttons->addWidget(flushDns);
     buttons->addWidget(resetNetwork);
     cardLayout(card)->addLayout(buttons);

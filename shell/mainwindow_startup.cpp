@@ -6,13 +6,10 @@
 #include "shell/mainwindow.h"
 
 #include "platform/startup.h"
+#include "shell/backgroundcalls.h"
 
-#include <QFuture>
-#include <QFutureWatcher>
-#include <QPromise>
 #include <QStackedWidget>
 #include <QTableWidget>
-#include <QThreadPool>
 
 #include <memory>
 #include <utility>
@@ -41,42 +38,26 @@ void fillStartupTable(QTableWidget *table, const StartupEntries &entries)
 
 // Owned by the table. The newest read decides the rows; a read still running
 // when the table goes is waited for, so none outlives the services it uses.
-class StartupListing : public QObject
+class StartupListing : public BackgroundCalls
 {
 public:
     StartupListing(QTableWidget *table, std::function<void()> applyFilter)
-        : QObject(table)
+        : BackgroundCalls(table)
         , m_table(table)
         , m_applyFilter(std::move(applyFilter))
     {
     }
 
-    ~StartupListing() override
-    {
-        for (auto *watcher : findChildren<QFutureWatcher<StartupEntries> *>(QString(), Qt::FindDirectChildrenOnly))
-            watcher->waitForFinished();
-    }
-
     void read()
     {
-        auto promise = std::make_shared<QPromise<StartupEntries>>();
-        QFuture<StartupEntries> future = promise->future();
-        promise->start();
-        QThreadPool::globalInstance()->start([promise] {
-            promise->addResult(platform::startup().startupEntries());
-            promise->finish();
-        });
-
         const quint64 generation = ++m_generation;
-        auto *watcher = new QFutureWatcher<StartupEntries>(this);
-        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
-            if (generation == m_generation && watcher->future().resultCount() > 0) {
-                fillStartupTable(m_table, watcher->result());
-                m_applyFilter();
-            }
-            watcher->deleteLater();
-        });
-        watcher->setFuture(future);
+        run<StartupEntries>([] { return platform::startup().startupEntries(); },
+                            [this, generation](const StartupEntries &entries) {
+                                if (generation != m_generation)
+                                    return;
+                                fillStartupTable(m_table, entries);
+                                m_applyFilter();
+                            });
     }
 
 private:

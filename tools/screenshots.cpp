@@ -24,6 +24,7 @@
 #include <QPainter>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 
 namespace {
@@ -78,7 +79,7 @@ int main(int argc, char *argv[])
         p.pid = static_cast<std::uint32_t>(pid);
         p.name = name;
         p.workingSet = (pid % 7 + 1) * 48ull * 1024 * 1024;
-        p.cpuTime = pid * 1000;
+        p.cpuTime = pid * 100;
         processes.table.push_back(p);
         pid += 132;
     }

@@ -80,9 +80,8 @@ int main(int argc, char *argv[])
     for (int i = 0; i < rounds / 100; ++i) {
         for (auto &p : processors) {
             p.number = std::uint32_t(&p - processors.data());
-            p.times.kernel += 10000;
-            p.times.user += 5000;
-            p.times.idle += 7000;
+            p.times.busy += std::chrono::microseconds(800);
+            p.times.idle += std::chrono::microseconds(700);
         }
         const auto start = Clock::now();
         machine.recordCpu(processors[0].times, 0);

@@ -20,6 +20,7 @@
 #include <QFrame>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -31,10 +32,10 @@ std::optional<double> ownCpuSeconds()
     auto query = platform::processes().openForQuery(static_cast<std::uint32_t>(QCoreApplication::applicationPid()));
     if (!query)
         return std::nullopt;
-    const auto hundredNs = query->cpuTime();
-    if (!hundredNs)
+    const auto used = query->cpuTime();
+    if (!used)
         return std::nullopt;
-    return static_cast<double>(*hundredNs) / 1.0e7;
+    return std::chrono::duration<double>(*used).count();
 }
 
 QComboBox *perfModeCombo(MainWindow &window)

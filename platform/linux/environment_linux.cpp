@@ -90,7 +90,7 @@ public:
         return wide;
     }
 
-    std::optional<std::wstring> windowsDirectory() override { return std::nullopt; }
+    std::optional<std::filesystem::path> systemTempFolder() override { return std::nullopt; }
 
     std::optional<std::filesystem::path> homeDirectory() override
     {

@@ -4,24 +4,18 @@
 
 #include "package_owners_linux.h"
 
+#include "child_process.h"
 #include "fd.h"
 
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <chrono>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string_view>
 #include <system_error>
 #include <unordered_set>
-
-extern char **environ;
 
 namespace platform::linux_backend {
 
@@ -161,95 +155,6 @@ std::map<std::string, std::string> scanDpkgLists(const fs::path &infoDir, const 
     return out;
 }
 
-// Runs a program without a shell and returns what it printed when it exits 0
-// within the limit; a child past the limit is killed and reaped.
-std::optional<std::string> outputOf(const std::vector<std::string> &words, std::uint32_t limitMs)
-{
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0)
-        return std::nullopt;
-    UniqueFd readEnd(ends[0]);
-    UniqueFd writeEnd(ends[1]);
-
-    posix_spawn_file_actions_t actions;
-    if (::posix_spawn_file_actions_init(&actions) != 0)
-        return std::nullopt;
-    posix_spawnattr_t attributes;
-    if (::posix_spawnattr_init(&attributes) != 0) {
-        ::posix_spawn_file_actions_destroy(&actions);
-        return std::nullopt;
-    }
-    ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    ::posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), 1);
-    ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    // Worker threads may block signals; the child starts with none blocked.
-    sigset_t none;
-    sigemptyset(&none);
-    ::posix_spawnattr_setsigmask(&attributes, &none);
-    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-    std::vector<char *> argv;
-    for (const std::string &word : words)
-        argv.push_back(const_cast<char *>(word.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, argv.front(), &actions, &attributes, argv.data(), environ);
-    ::posix_spawnattr_destroy(&attributes);
-    ::posix_spawn_file_actions_destroy(&actions);
-    writeEnd.reset();
-    if (spawned != 0)
-        return std::nullopt;
-
-    std::string output;
-    bool complete = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            break;
-        pollfd waitFor{readEnd.get(), POLLIN, 0};
-        const int ready = ::poll(&waitFor, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            break;
-        char chunk[1024];
-        const ssize_t got = ::read(readEnd.get(), chunk, sizeof chunk);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
-        if (got <= 0) {
-            complete = got == 0;
-            break;
-        }
-        output.append(chunk, static_cast<std::size_t>(got));
-        if (output.size() > kRpmOutputLimit)
-            break;
-    }
-    // The output may end before the program does; it gets the rest of the limit.
-    int status = 0;
-    pid_t reaped = 0;
-    while (complete) {
-        reaped = ::waitpid(pid, &status, WNOHANG);
-        if (reaped != 0 && !(reaped < 0 && errno == EINTR))
-            break;
-        if (std::chrono::steady_clock::now() >= deadline) {
-            complete = false;
-            break;
-        }
-        ::usleep(2000);
-    }
-    if (!complete) {
-        ::kill(pid, SIGKILL);
-        do
-            reaped = ::waitpid(pid, &status, 0);
-        while (reaped < 0 && errno == EINTR);
-        return std::nullopt;
-    }
-    if (reaped != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return std::nullopt;
-    return output;
-}
-
 std::map<std::string, std::string> askRpm(const fs::path &rpmProgram, const fs::path &root,
                                           const std::vector<std::string> &paths)
 {
@@ -259,7 +164,7 @@ std::map<std::string, std::string> askRpm(const fs::path &rpmProgram, const fs::
         if (root != "/")
             words.insert(words.end(), {"--root", root.string()});
         words.insert(words.end(), {"-qf", "--queryformat", "%{NAME}\\n", "--", path});
-        const std::optional<std::string> output = outputOf(words, kRpmLimitMs);
+        const std::optional<std::string> output = readOutputOf(words, kRpmLimitMs, kRpmOutputLimit);
         if (!output)
             continue;
         std::set<std::string> packages;

@@ -242,7 +242,7 @@ std::optional<MemoryStatus> parseMeminfo(std::string_view text)
 
 namespace {
 
-// The tick columns of one cpu line of /proc/stat from pos on, in Windows terms.
+// The tick columns of one cpu line of /proc/stat from pos on, as idle and busy time.
 std::optional<SystemTimes> cpuTimesFrom(std::string_view line, std::size_t pos, std::uint64_t ticksPerSecond)
 {
     // user nice system idle iowait irq softirq steal; older kernels stop early.
@@ -262,10 +262,9 @@ std::optional<SystemTimes> cpuTimesFrom(std::string_view line, std::size_t pos, 
 
     const auto [user, nice, system, idle, iowait, irq, softirq, steal] = ticks;
     SystemTimes times;
-    times.idle = ticksTo100ns(idle + iowait, ticksPerSecond);
-    times.user = ticksTo100ns(user + nice, ticksPerSecond);
-    // Windows counts idle time as kernel time; callers rely on that.
-    times.kernel = ticksTo100ns(system + irq + softirq + steal + idle + iowait, ticksPerSecond);
+    times.idle = ticksToDuration(idle + iowait, ticksPerSecond);
+    // guest and guest_nice are already counted in user and nice.
+    times.busy = ticksToDuration(user + nice + system + irq + softirq + steal, ticksPerSecond);
     return times;
 }
 
@@ -401,55 +400,6 @@ std::vector<MappedFile> parseMaps(std::string_view text)
             files.push_back(std::move(*file));
     });
     return files;
-}
-
-std::vector<std::wstring> splitCommandLine(std::wstring_view commandLine)
-{
-    std::vector<std::wstring> words;
-    std::wstring word;
-    bool inWord = false;
-    bool quoted = false;
-    std::size_t i = 0;
-    while (i < commandLine.size()) {
-        wchar_t c = commandLine[i];
-        if (!quoted && (c == L' ' || c == L'\t')) {
-            if (inWord) {
-                words.push_back(word);
-                word.clear();
-                inWord = false;
-            }
-            ++i;
-            continue;
-        }
-        inWord = true;
-        if (c == L'\\') {
-            std::size_t slashes = 0;
-            while (i < commandLine.size() && commandLine[i] == L'\\') {
-                ++slashes;
-                ++i;
-            }
-            if (i < commandLine.size() && commandLine[i] == L'"') {
-                word.append(slashes / 2, L'\\');
-                if (slashes % 2) {
-                    word.push_back(L'"');
-                    ++i;
-                }
-            } else {
-                word.append(slashes, L'\\');
-            }
-            continue;
-        }
-        if (c == L'"') {
-            quoted = !quoted;
-            ++i;
-            continue;
-        }
-        word.push_back(c);
-        ++i;
-    }
-    if (inWord)
-        words.push_back(word);
-    return words;
 }
 
 std::string_view exeFileName(std::string_view linkTarget)

@@ -6,6 +6,7 @@
 #include "platform/memory_disk.h"
 #include "platform/processes.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -62,10 +63,12 @@ std::optional<SystemTimes> parseCpuLine(std::string_view text, std::uint64_t tic
 // The cpuN lines that follow it, one per online logical processor.
 std::optional<std::vector<ProcessorTimes>> parseProcessorLines(std::string_view text, std::uint64_t ticksPerSecond);
 
-inline std::uint64_t ticksTo100ns(std::uint64_t ticks, std::uint64_t ticksPerSecond)
+inline std::chrono::microseconds ticksToDuration(std::uint64_t ticks, std::uint64_t ticksPerSecond)
 {
     // Split to keep large tick counts from overflowing the product.
-    return ticks / ticksPerSecond * 10000000ull + ticks % ticksPerSecond * 10000000ull / ticksPerSecond;
+    constexpr std::uint64_t kPerSecond = 1000000;
+    return std::chrono::microseconds(static_cast<std::chrono::microseconds::rep>(
+        ticks / ticksPerSecond * kPerSecond + ticks % ticksPerSecond * kPerSecond / ticksPerSecond));
 }
 
 // Mount points of /proc/self/mounts with the octal escapes undone, skipping
@@ -85,10 +88,6 @@ struct MappedFile
     std::string path;
 };
 std::vector<MappedFile> parseMaps(std::string_view text);
-
-// Splits a command line into words the way Windows programs split theirs:
-// blanks separate, double quotes group, backslashes escape only quotes.
-std::vector<std::wstring> splitCommandLine(std::wstring_view commandLine);
 
 // The file name of an exe link target, without a " (deleted)" mark.
 std::string_view exeFileName(std::string_view linkTarget);

@@ -302,11 +302,11 @@ public:
     {
     }
 
-    std::optional<std::uint64_t> cpuTime() override
+    std::optional<std::chrono::microseconds> cpuTime() override
     {
         if (!take(kCpu))
             return std::nullopt;
-        return ticksTo100ns(m_readings.cpuTicks, m_ticksPerSecond);
+        return ticksToDuration(m_readings.cpuTicks, m_ticksPerSecond);
     }
 
     // The working set comes from stat's rss rather than statm: the same

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <utility>
@@ -18,8 +19,6 @@ namespace platform {
 namespace linux_backend {
 
 namespace {
-
-constexpr std::uint32_t kOpenWaitMs = 2000;
 
 enum class TrashKind {
     Home,        // the user's own, wherever it is configured to be
@@ -180,33 +179,19 @@ LinuxShell::LinuxShell(std::string procRoot)
 {
 }
 
-HiddenRunResult LinuxShell::runHidden(const std::wstring &commandLine, std::uint32_t timeoutMs)
+RunOutcome LinuxShell::runHidden(const Command &command, std::chrono::milliseconds wait)
 {
-    std::vector<std::string> words;
-    for (const std::wstring &word : splitCommandLine(commandLine))
-        words.push_back(toUtf8(word));
-
-    ChildOutcome outcome = runChild(words, timeoutMs);
-    HiddenRunResult result;
-    result.started = outcome.started;
-    if (outcome.started)
-        result.exitCode = outcome.finished ? static_cast<std::uint32_t>(outcome.exitCode) : kStillActive;
-    return result;
-}
-
-std::intptr_t LinuxShell::shellOpen(const std::wstring &target)
-{
-    ChildOutcome outcome = runChild({"xdg-open", toUtf8(target)}, kOpenWaitMs);
+    std::vector<std::string> words{command.program};
+    words.insert(words.end(), command.arguments.begin(), command.arguments.end());
+    const ChildOutcome outcome = runChild(words, static_cast<std::uint32_t>(std::max<std::int64_t>(wait.count(), 0)));
     if (!outcome.started)
-        return kShellNoAssociation;
-    // Still running after the wait means a handler took the target over.
-    if (!outcome.finished || outcome.exitCode == 0)
-        return kShellOpened;
-    // xdg-open's 2 is "file does not exist"; the rest mean no usable handler.
-    return outcome.exitCode == 2 ? kShellFileNotFound : kShellNoAssociation;
+        return RunOutcome::NotStarted;
+    if (!outcome.finished)
+        return RunOutcome::StillRunning;
+    return outcome.exitCode == 0 ? RunOutcome::Succeeded : RunOutcome::Failed;
 }
 
-std::int32_t LinuxShell::emptyRecycleBin()
+bool LinuxShell::emptyRecycleBin()
 {
     const uid_t uid = ::geteuid();
     bool failed = false;
@@ -220,7 +205,7 @@ std::int32_t LinuxShell::emptyRecycleBin()
             continue;
         failed = !emptyTrashFolder(trash.get(), mounts) || failed;
     }
-    return failed ? kEmptyFailed : 0;
+    return !failed;
 }
 
 } // namespace linux_backend

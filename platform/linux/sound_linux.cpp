@@ -11,9 +11,6 @@ namespace platform {
 namespace linux_backend {
 namespace {
 
-// Linux has no multimedia string commands: every one fails as an unknown device.
-constexpr std::uint32_t kMciNoDevice = 263;
-
 struct Player
 {
     const char *program;
@@ -29,27 +26,28 @@ const Player kPlayers[] = {
 class LinuxSound final : public SoundServices
 {
 public:
-    std::uint32_t sendMciCommand(const std::wstring &) override { return kMciNoDevice; }
+    // No player here takes MP3 files.
+    void stopMedia() override {}
+    SoundOutcome playMedia(const std::wstring &) override { return SoundOutcome::NotAvailableHere; }
 
-    bool playSoundFile(const std::wstring &path) override
+    SoundOutcome playSoundFile(const std::wstring &path) override
     {
         if (path.empty())
-            return false;
+            return SoundOutcome::Failed;
         // Absolute, so that no file name can ever read as a player option.
         std::error_code error;
         const std::filesystem::path file = std::filesystem::absolute(toUtf8(path), error);
         if (error)
-            return false;
+            return SoundOutcome::Failed;
         for (const Player &player : kPlayers) {
             if (findProgram(player.program).empty())
                 continue;
             std::vector<std::string> words{player.program};
             words.insert(words.end(), player.options.begin(), player.options.end());
             words.push_back(file.string());
-            // No wait: a detached waiter reaps the player whenever it ends.
-            return runChild(words, 0).started;
+            return startDetached(words) == StartOutcome::Started ? SoundOutcome::Started : SoundOutcome::Failed;
         }
-        return false;
+        return SoundOutcome::NotAvailableHere;
     }
 
     BeepResult messageBeep() override { return BeepResult::LeftToToolkit; }

@@ -1,4 +1,5 @@
 #include "platform/environment.h"
+#include "platform/windows/windows_directory.h"
 
 #include <windows.h>
 
@@ -85,13 +86,11 @@ public:
         return std::wstring(buffer.data(), length);
     }
 
-    std::optional<std::wstring> windowsDirectory() override
+    std::optional<fs::path> systemTempFolder() override
     {
-        wchar_t buffer[kWindowsDirBuffer] = {};
-        const UINT length = GetWindowsDirectoryW(buffer, kWindowsDirBuffer);
-        if (length == 0 || length >= kWindowsDirBuffer)
-            return std::nullopt;
-        return std::wstring(buffer, length);
+        if (std::optional<std::wstring> windows = win::windowsDirectory())
+            return fs::path(*windows + L"\\Temp");
+        return std::nullopt;
     }
 
     std::optional<fs::path> homeDirectory() override
@@ -123,7 +122,7 @@ public:
         if (std::optional<fs::path> users = knownFolder(FOLDERID_UserProfiles))
             addFoldersIn(*users, places.homes);
 
-        if (std::optional<std::wstring> windows = windowsDirectory()) {
+        if (std::optional<std::wstring> windows = win::windowsDirectory()) {
             places.systemFolders.emplace_back(*windows);
             places.tempFolders.push_back(fs::path(*windows) / L"Temp");
         }
@@ -137,6 +136,15 @@ public:
 };
 
 } // namespace
+
+std::optional<std::wstring> win::windowsDirectory()
+{
+    wchar_t buffer[kWindowsDirBuffer] = {};
+    const UINT length = GetWindowsDirectoryW(buffer, kWindowsDirBuffer);
+    if (length == 0 || length >= kWindowsDirBuffer)
+        return std::nullopt;
+    return std::wstring(buffer, length);
+}
 
 template <>
 EnvironmentServices &nativeService<EnvironmentServices>()

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <cstdint>
 #include <utility>
 
@@ -59,6 +60,13 @@ using SnapshotHandle = BasicHandle<MinusOneIsInvalid>;
 inline std::uint64_t toU64(const FILETIME &time) noexcept
 {
     return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+// A count of the system's 100-ns units as a duration, truncated to whole
+// microseconds.
+inline std::chrono::microseconds fromHundredNs(std::uint64_t units) noexcept
+{
+    return std::chrono::microseconds(static_cast<std::chrono::microseconds::rep>(units / 10));
 }
 
 } // namespace platform::win

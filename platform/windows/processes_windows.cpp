@@ -61,6 +61,13 @@ std::optional<ProcessTimes> processTimes(HANDLE process)
     return ProcessTimes{win::toU64(creation), win::toU64(kernel), win::toU64(user)};
 }
 
+// The system's kernel time includes its idle time.
+SystemTimes systemTimesOf(std::uint64_t idle, std::uint64_t kernel, std::uint64_t user)
+{
+    const std::uint64_t total = kernel + user;
+    return SystemTimes{win::fromHundredNs(idle), win::fromHundredNs(total - std::min(idle, total))};
+}
+
 // Account names by SID: LookupAccountSid may have to ask a domain controller,
 // so each SID is looked up once.
 class AccountNames
@@ -226,10 +233,10 @@ public:
     {
     }
 
-    std::optional<std::uint64_t> cpuTime() override
+    std::optional<std::chrono::microseconds> cpuTime() override
     {
         if (auto times = processTimes(m_process.get()))
-            return times->kernel + times->user;
+            return win::fromHundredNs(times->kernel + times->user);
         return std::nullopt;
     }
 
@@ -331,7 +338,7 @@ public:
         FILETIME idle{}, kernel{}, user{};
         if (!GetSystemTimes(&idle, &kernel, &user))
             return std::nullopt;
-        return SystemTimes{win::toU64(idle), win::toU64(kernel), win::toU64(user)};
+        return systemTimesOf(win::toU64(idle), win::toU64(kernel), win::toU64(user));
     }
 
     std::optional<std::vector<ProcessorTimes>> processorTimes() override
@@ -353,9 +360,10 @@ public:
         std::vector<ProcessorTimes> processors(count);
         for (std::size_t i = 0; i < count; ++i) {
             processors[i].number = static_cast<std::uint32_t>(i);
-            processors[i].times = SystemTimes{static_cast<std::uint64_t>(info[i].IdleTime.QuadPart),
-                                              static_cast<std::uint64_t>(info[i].KernelTime.QuadPart),
-                                              static_cast<std::uint64_t>(info[i].UserTime.QuadPart)};
+            // Each processor's kernel time includes its idle time too.
+            processors[i].times = systemTimesOf(static_cast<std::uint64_t>(info[i].IdleTime.QuadPart),
+                                                static_cast<std::uint64_t>(info[i].KernelTime.QuadPart),
+                                                static_cast<std::uint64_t>(info[i].UserTime.QuadPart));
         }
         return processors;
     }

@@ -1,5 +1,7 @@
 #include "platform/shell.h"
+#include "platform/windows/command_line.h"
 #include "platform/windows/handle.h"
+#include "platform/windows/text.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -14,46 +16,39 @@ constexpr DWORD kRecycleSilently = SHERB_NOCONFIRMATION | SHERB_NOPROGRESSUI | S
 
 static_assert(kNoConsoleWindow == 0x08000000);
 static_assert(kRecycleSilently == 7);
-static_assert(STILL_ACTIVE == kStillActive);
 
 class WindowsShell final : public ShellServices
 {
 public:
-    HiddenRunResult runHidden(const std::wstring &commandLine, std::uint32_t timeoutMs) override
+    RunOutcome runHidden(const Command &command, std::chrono::milliseconds wait) override
     {
+        std::vector<std::wstring> arguments;
+        for (const std::string &argument : command.arguments)
+            arguments.push_back(win::fromUtf8(argument));
+        const std::wstring line = win::commandLine(win::fromUtf8(command.program), arguments);
         // CreateProcessW may write into the command line, so it gets its own copy.
-        std::vector<wchar_t> writable(commandLine.begin(), commandLine.end());
+        std::vector<wchar_t> writable(line.begin(), line.end());
         writable.push_back(L'\0');
 
         STARTUPINFOW startup{};
         startup.cb = sizeof(startup);
         PROCESS_INFORMATION info{};
-        HiddenRunResult result;
-        if (!CreateProcessW(nullptr, writable.data(), nullptr, nullptr, FALSE, kNoConsoleWindow, nullptr,
-                            nullptr, &startup, &info))
-            return result;
+        if (!CreateProcessW(nullptr, writable.data(), nullptr, nullptr, FALSE, kNoConsoleWindow, nullptr, nullptr,
+                            &startup, &info))
+            return RunOutcome::NotStarted;
         win::Handle process(info.hProcess);
         win::Handle thread(info.hThread);
-        result.started = true;
 
-        WaitForSingleObject(process.get(), timeoutMs);
+        WaitForSingleObject(process.get(), static_cast<DWORD>(wait.count()));
         DWORD code = 1;
-        if (GetExitCodeProcess(process.get(), &code))
-            result.exitCode = code;
+        GetExitCodeProcess(process.get(), &code);
         // A command still running here keeps running; only our handles go.
-        return result;
+        if (code == STILL_ACTIVE)
+            return RunOutcome::StillRunning;
+        return code == 0 ? RunOutcome::Succeeded : RunOutcome::Failed;
     }
 
-    std::intptr_t shellOpen(const std::wstring &target) override
-    {
-        HINSTANCE outcome = ShellExecuteW(nullptr, L"open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-        return reinterpret_cast<std::intptr_t>(outcome);
-    }
-
-    std::int32_t emptyRecycleBin() override
-    {
-        return static_cast<std::int32_t>(SHEmptyRecycleBinW(nullptr, nullptr, kRecycleSilently));
-    }
+    bool emptyRecycleBin() override { return SHEmptyRecycleBinW(nullptr, nullptr, kRecycleSilently) >= 0; }
 };
 
 } // namespace

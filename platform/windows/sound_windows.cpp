@@ -1,4 +1,5 @@
 #include "platform/sound.h"
+#include "platform/windows/mci_commands.h"
 
 #include <windows.h>
 #include <mmsystem.h>
@@ -8,17 +9,29 @@ namespace {
 
 constexpr DWORD kPlayFileAsyncSilently = SND_FILENAME | SND_ASYNC | SND_NODEFAULT;
 
+MCIERROR send(const std::wstring &command)
+{
+    return mciSendStringW(command.c_str(), nullptr, 0, nullptr);
+}
+
 class WindowsSound final : public SoundServices
 {
 public:
-    std::uint32_t sendMciCommand(const std::wstring &command) override
+    // An earlier instance may still hold the alias; failing here is normal.
+    void stopMedia() override { send(win::mciClose()); }
+
+    SoundOutcome playMedia(const std::wstring &path) override
     {
-        return static_cast<std::uint32_t>(mciSendStringW(command.c_str(), nullptr, 0, nullptr));
+        if (send(win::mciOpenMedia(path)) != 0)
+            return SoundOutcome::Failed;
+        send(win::mciPlayFromStart());
+        return SoundOutcome::Started;
     }
 
-    bool playSoundFile(const std::wstring &path) override
+    SoundOutcome playSoundFile(const std::wstring &path) override
     {
-        return PlaySoundW(path.c_str(), nullptr, kPlayFileAsyncSilently) != FALSE;
+        return PlaySoundW(path.c_str(), nullptr, kPlayFileAsyncSilently) ? SoundOutcome::Started
+                                                                         : SoundOutcome::Failed;
     }
 
     BeepResult messageBeep() override

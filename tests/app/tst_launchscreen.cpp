@@ -297,7 +297,7 @@ void TestLaunchScreen::signInRunsOnce()
     QVERIFY(screen.started());
 
     // 0 ms: sound (no file anywhere, so one beep), popup, progress at 0.
-    QCOMPARE(shown.sound.commands, std::vector<std::wstring>{L"close loginSfx"});
+    QCOMPARE(shown.sound.mediaCalls, std::vector<std::wstring>{L"stop"});
     QCOMPARE(shown.sound.beeps, 1);
     QVERIFY(shown.sound.played.empty());
     QVERIFY(screen.startupPopup());
@@ -326,7 +326,7 @@ void TestLaunchScreen::signInRunsOnce()
     // A second activation (the button is disabled, so the signal itself) changes nothing.
     QWidget *popup = screen.startupPopup();
     emit screen.signInButton()->clicked();
-    QCOMPARE(shown.sound.commands.size(), std::size_t(1));
+    QCOMPARE(shown.sound.mediaCalls.size(), std::size_t(1));
     QCOMPARE(shown.sound.beeps, 1);
     QCOMPARE(screen.startupPopup(), popup);
     QCOMPARE(visibleStartupPopups().size(), 1);

@@ -102,8 +102,8 @@ void TestLaunchSound::wavCandidatesInOrder()
     int toolkitBeeps = 0;
     const LaunchSoundResult result = playLaunchSound({}, app.appDir(), [&] { ++toolkitBeeps; });
 
-    // The alias is always released first, even with no MP3 to try.
-    QCOMPARE(sound.commands, std::vector<std::wstring>{L"close loginSfx"});
+    // An earlier sound is always stopped first, even with no MP3 to try.
+    QCOMPARE(sound.mediaCalls, std::vector<std::wstring>{L"stop"});
     QCOMPARE(toolkitBeeps, 0);
     if (expected.isEmpty()) {
         QCOMPARE(result.choice, LaunchSoundChoice::Beep);
@@ -137,16 +137,20 @@ void TestLaunchSound::mp3CandidatesComeFirst_data()
     QTest::addColumn<QStringList>("expectedOpens");
     QTest::addColumn<QString>("expectedMp3");
     QTest::addColumn<bool>("wavPlayed");
+    QTest::addColumn<bool>("mediaPlayer"); // false: the system plays no MP3 at all
 
     const QStringList all{"music/missing.mp3", "music/broken.mp3", "music/good.mp3"};
     QTest::newRow("missing and unopenable fall through to the next")
-        << all << QStringList{"music/broken.mp3", "music/good.mp3"} << "music/good.mp3" << false;
+        << all << QStringList{"music/broken.mp3", "music/good.mp3"} << "music/good.mp3" << false << true;
     QTest::newRow("only an unopenable one: the WAV plays")
-        << QStringList{"music/broken.mp3"} << QStringList{"music/broken.mp3"} << QString() << true;
+        << QStringList{"music/broken.mp3"} << QStringList{"music/broken.mp3"} << QString() << true << true;
     QTest::newRow("a folder is never opened")
-        << QStringList{"music", "music/missing.mp3"} << QStringList{} << QString() << true;
+        << QStringList{"music", "music/missing.mp3"} << QStringList{} << QString() << true << true;
     QTest::newRow("first openable wins") << QStringList{"music/good.mp3", "music/broken.mp3"}
-                                         << QStringList{"music/good.mp3"} << "music/good.mp3" << false;
+                                         << QStringList{"music/good.mp3"} << "music/good.mp3" << false << true;
+    QTest::newRow("no media player here: each is tried, the WAV plays")
+        << QStringList{"music/good.mp3", "music/broken.mp3"} << QStringList{"music/good.mp3", "music/broken.mp3"}
+        << QString() << true << false;
 }
 
 void TestLaunchSound::mp3CandidatesComeFirst()
@@ -155,6 +159,7 @@ void TestLaunchSound::mp3CandidatesComeFirst()
     QFETCH(QStringList, expectedOpens);
     QFETCH(QString, expectedMp3);
     QFETCH(bool, wavPlayed);
+    QFETCH(bool, mediaPlayer);
 
     AppFolder app;
     app.createFile(QStringLiteral("music/broken.mp3"));
@@ -164,22 +169,23 @@ void TestLaunchSound::mp3CandidatesComeFirst()
     for (const QString &mp3 : mp3s)
         absolute << app.path(mp3);
 
-    auto openOf = [&](const QString &relative) {
-        return w(QStringLiteral("open \"%1\" type mpegvideo alias loginSfx")
-                     .arg(QDir::toNativeSeparators(app.path(relative))));
+    auto mediaOf = [&](const QString &relative) {
+        return L"media " + w(QDir::toNativeSeparators(app.path(relative)));
     };
     fake::Sound sound;
-    const std::wstring brokenOpen = openOf(QStringLiteral("music/broken.mp3"));
-    sound.onCommand = [&](const std::wstring &command) { return command == brokenOpen ? 263u : 0u; };
+    const std::wstring broken = w(QDir::toNativeSeparators(app.path(QStringLiteral("music/broken.mp3"))));
+    sound.onMedia = [&](const std::wstring &path) {
+        if (!mediaPlayer)
+            return platform::SoundOutcome::NotAvailableHere;
+        return path == broken ? platform::SoundOutcome::Failed : platform::SoundOutcome::Started;
+    };
     fake::Installed<platform::SoundServices> guard(sound);
     const LaunchSoundResult result = playLaunchSound(absolute, app.appDir(), {});
 
-    std::vector<std::wstring> expected{L"close loginSfx"};
+    std::vector<std::wstring> expected{L"stop"};
     for (const QString &open : expectedOpens)
-        expected.push_back(openOf(open));
-    if (!expectedMp3.isEmpty())
-        expected.push_back(L"play loginSfx from 0");
-    QCOMPARE(sound.commands, expected);
+        expected.push_back(mediaOf(open));
+    QCOMPARE(sound.mediaCalls, expected);
     QCOMPARE(sound.played.size(), std::size_t(wavPlayed ? 1 : 0));
     QCOMPARE(sound.beeps, 0);
     if (!expectedMp3.isEmpty()) {

@@ -151,8 +151,8 @@ TEST_F(CleanTempTest, UnsetTempWalksOnlyTheWindowsTempFolder)
 {
     env.variables.clear();
     const std::wstring windows = wide(dir / "windows");
-    env.windowsDir = windows;
     const fs::path windowsTemp = platform::pathFromWide(windows + L"\\Temp");
+    env.systemTemp = windowsTemp;
     writeFile(windowsTemp / "one.tmp");
     writeFile(windowsTemp / "two" / "three.tmp");
     writeFile(temp / "untouched.txt");
@@ -163,7 +163,7 @@ TEST_F(CleanTempTest, UnsetTempWalksOnlyTheWindowsTempFolder)
     EXPECT_TRUE(fixture::isEmptyDir(windowsTemp));
     EXPECT_TRUE(fs::exists(temp / "untouched.txt"));
 
-    env.windowsDir.reset();
+    env.systemTemp.reset();
     writeFile(windowsTemp / "again.tmp");
     EXPECT_EQ(OptimizerCore::cleanTemp().deletedCount, 0);
     EXPECT_TRUE(fs::exists(windowsTemp / "again.tmp"));
@@ -172,9 +172,9 @@ TEST_F(CleanTempTest, UnsetTempWalksOnlyTheWindowsTempFolder)
 TEST_F(CleanTempTest, TempNamingTheWindowsTempFolderIsWalkedTwice)
 {
     const std::wstring windows = wide(dir / "windows");
-    env.windowsDir = windows;
     env.variables[L"TEMP"] = windows + L"\\Temp";
     const fs::path windowsTemp = platform::pathFromWide(windows + L"\\Temp");
+    env.systemTemp = windowsTemp;
     writeFile(windowsTemp / "a.tmp");
     writeFile(windowsTemp / "b" / "c.tmp");
     fake::FileSystem files; // keeps everything, so the second walk sees it all again
@@ -205,7 +205,7 @@ TEST_F(CleanTempTest, DangerousRootsAreSkippedAndKeptWhole)
 {
     const fs::path home = *env.home;
     const fs::path windows = dir / "sys" / "windows";
-    env.windowsDir = wide(windows);
+    env.systemTemp = platform::pathFromWide(wide(windows) + L"\\Temp");
     env.places.systemFolders = {windows};
     env.places.tempFolders = {windows / "Temp"};
     writeFile(home / "documents" / "thesis.txt", "mine");
@@ -441,9 +441,9 @@ TEST_F(CleanTempTest, AnnouncementTellsWhetherAnyRootWasWalked)
         env.variables.clear();
         if (row.temp)
             env.variables[L"TEMP"] = wide(*row.temp);
-        env.windowsDir.reset();
+        env.systemTemp.reset();
         if (row.windowsTemp)
-            env.windowsDir = wide(windows);
+            env.systemTemp = platform::pathFromWide(wide(windows) + L"\\Temp");
         rec.seen.clear();
 
         OptimizerCore::cleanTemp();

@@ -1,4 +1,4 @@
-// The operations against scripted platform fakes: commands, shell opens,
+// The operations against scripted platform fakes: commands, opens,
 // Recycle Bin, memory reading and the announcements.
 
 #include "core/optimizer_core.h"
@@ -16,6 +16,8 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+
 struct Announcement
 {
     std::string title, text;
@@ -29,7 +31,10 @@ struct Announcement
 class OperationsTest : public ::testing::Test
 {
 protected:
-    OperationsTest() : m_env(env), m_shell(shell), m_memory(memory), m_files(files) {}
+    OperationsTest()
+        : m_env(env), m_shell(shell), m_memory(memory), m_files(files), m_desktop(desktop), m_network(network)
+    {
+    }
     ~OperationsTest() override { OptimizerCore::setToastCallback({}); }
 
     void record()
@@ -43,6 +48,8 @@ protected:
     fake::Shell shell;
     fake::MemoryDisk memory;
     fake::FileSystem files;
+    fake::Desktop desktop;
+    fake::NetworkMaintenance network = fake::NetworkMaintenance::windowsCommands();
     std::vector<Announcement> seen;
 
 private:
@@ -50,136 +57,178 @@ private:
     fake::Installed<platform::ShellServices> m_shell;
     fake::Installed<platform::MemoryDiskServices> m_memory;
     fake::Installed<platform::FileSystemServices> m_files;
+    fake::Installed<platform::DesktopServices> m_desktop;
+    fake::Installed<platform::NetworkMaintenanceServices> m_network;
 };
 
-// Stand-ins for what a child process can do.
-const platform::HiddenRunResult kExit0{true, 0};
-const platform::HiddenRunResult kExit1{true, 1};
-const platform::HiddenRunResult kStillRunning{true, platform::kStillActive};
-const platform::HiddenRunResult kMissingProgram{false, 1};
-
-TEST_F(OperationsTest, CommandsRunTheirCommandLineWithTheirTimeoutAndSucceedOnlyOnExitZero)
+TEST_F(OperationsTest, CommandsRunWhatThePlatformOffersWithTheirWaitAndSucceedOnlyOnSuccess)
 {
+    using platform::RunOutcome;
+    using std::chrono::milliseconds;
     struct Op
     {
         const char *name;
-        std::function<bool()> run;
-        std::wstring commandLine;
-        std::uint32_t timeoutMs;
+        std::function<OptimizerCore::CommandOutcome()> run;
+        platform::NetworkTask task;
+        std::string commandLine; // as the fake Windows commands give it
+        milliseconds wait;
         bool announces;
     };
     const std::vector<Op> ops{
-        {"flushDns", OptimizerCore::flushDns, L"ipconfig /flushdns", 9000, true},
-        {"renewIp", OptimizerCore::renewIp, L"ipconfig /renew", 15000, false},
-        {"resetWinsock", OptimizerCore::resetWinsock, L"netsh winsock reset", 15000, false},
+        {"flushDns", OptimizerCore::flushDns, platform::NetworkTask::FlushDns, "ipconfig /flushdns",
+         milliseconds(9000), true},
+        {"renewIp", OptimizerCore::renewIp, platform::NetworkTask::RenewAddress, "ipconfig /renew",
+         milliseconds(15000), false},
+        {"resetWinsock", OptimizerCore::resetWinsock, platform::NetworkTask::ResetStack, "netsh winsock reset",
+         milliseconds(15000), false},
     };
-    const std::vector<std::pair<platform::HiddenRunResult, bool>> outcomes{
-        {kExit0, true}, {kExit1, false}, {kStillRunning, false}, {kMissingProgram, false}};
+    const std::vector<std::pair<RunOutcome, OptimizerCore::CommandOutcome>> outcomes{
+        {RunOutcome::Succeeded, OptimizerCore::CommandOutcome::Done},
+        {RunOutcome::Failed, OptimizerCore::CommandOutcome::Failed},
+        {RunOutcome::StillRunning, OptimizerCore::CommandOutcome::Failed},
+        {RunOutcome::NotStarted, OptimizerCore::CommandOutcome::Failed}};
 
     record();
     for (const Op &op : ops) {
         for (const auto &[run, expected] : outcomes) {
-            SCOPED_TRACE(std::string(op.name) + " exit " + std::to_string(run.exitCode)
-                         + (run.started ? "" : " (not started)"));
+            SCOPED_TRACE(std::string(op.name) + " outcome " + std::to_string(int(run)));
             shell.ranCommands.clear();
-            shell.ranTimeouts.clear();
+            shell.ranWaits.clear();
             seen.clear();
-            shell.onRun = [run = run](const std::wstring &) { return run; };
+            shell.onRun = [run = run](const platform::Command &) { return run; };
 
             EXPECT_EQ(op.run(), expected);
-            EXPECT_EQ(shell.ranCommands, std::vector<std::wstring>{op.commandLine});
-            EXPECT_EQ(shell.ranTimeouts, std::vector<std::uint32_t>{op.timeoutMs});
+            EXPECT_EQ(shell.ranCommands, std::vector<std::string>{op.commandLine});
+            EXPECT_EQ(shell.ranWaits, std::vector<milliseconds>{op.wait});
+            const bool done = expected == OptimizerCore::CommandOutcome::Done;
             if (op.announces) {
                 const std::vector<Announcement> expectedSeen{
-                    {"Flush DNS", "Running...", true, true}, {"Flush DNS", expected ? "Done" : "Failed", false, expected}};
+                    {"Flush DNS", "Running...", true, true}, {"Flush DNS", done ? "Done" : "Failed", false, done}};
                 EXPECT_EQ(seen, expectedSeen);
             } else {
                 EXPECT_TRUE(seen.empty());
             }
         }
+
+        // Where the system has nothing for the task, nothing runs.
+        SCOPED_TRACE(std::string(op.name) + " not available");
+        fake::NetworkMaintenance none;
+        fake::Installed<platform::NetworkMaintenanceServices> noneGuard(none);
+        shell.ranCommands.clear();
+        seen.clear();
+        EXPECT_EQ(op.run(), OptimizerCore::CommandOutcome::NotAvailable);
+        EXPECT_TRUE(shell.ranCommands.empty());
+        if (op.announces)
+            EXPECT_EQ(seen, (std::vector<Announcement>{
+                                {"Flush DNS", "Not available on this system.", false, false}}));
+        else
+            EXPECT_TRUE(seen.empty());
     }
 }
 
-TEST_F(OperationsTest, RecycleBinAnnouncesByTheSignOfItsStatus)
+TEST_F(OperationsTest, RecycleBinAnnouncesWhetherItWasEmptied)
 {
     record();
-    for (const auto &[status, expected] : std::vector<std::pair<std::int32_t, bool>>{
-             {0, true}, {1, true}, {-1, false}, {static_cast<std::int32_t>(0x80004005), false}}) {
-        SCOPED_TRACE(status);
+    for (bool emptied : {true, false}) {
+        SCOPED_TRACE(emptied);
         seen.clear();
-        shell.recycleStatus = status;
-        EXPECT_EQ(OptimizerCore::emptyRecycleBin(), expected);
+        shell.recycleEmptied = emptied;
+        EXPECT_EQ(OptimizerCore::emptyRecycleBin(), emptied);
         const std::vector<Announcement> expectedSeen{{"Recycle Bin", "Running...", true, true},
-                                                     {"Recycle Bin", expected ? "Done" : "Failed", false, expected}};
+                                                     {"Recycle Bin", emptied ? "Done" : "Failed", false, emptied}};
         EXPECT_EQ(seen, expectedSeen);
     }
-    EXPECT_EQ(shell.recycleCalls, 4);
+    EXPECT_EQ(shell.recycleCalls, 2);
 }
 
-TEST_F(OperationsTest, OpenOperationsSucceedAboveThirtyTwo)
+std::vector<std::string> narrow(const std::vector<platform::NativeString> &items)
 {
-    const std::wstring temp = platform::wideFromPath(std::filesystem::current_path().root_path() / "temp");
-    env.variables[L"TEMP"] = temp;
-    env.windowsDir = L"W:\\Windows";
+    std::vector<std::string> out;
+    for (const platform::NativeString &item : items)
+        out.push_back(std::filesystem::path(item).string());
+    return out;
+}
+
+TEST_F(OperationsTest, OpenOperationsOpenThePlatformsChoiceAndReportItsOutcome)
+{
+    const fs::path temp = fs::current_path().root_path() / "temp";
+    env.variables[L"TEMP"] = platform::wideFromPath(temp);
+    desktop.useWindowsChoices("W:\\Windows\\Prefetch");
     struct Op
     {
         const char *name;
-        std::function<bool()> run;
-        std::wstring target;
+        std::function<platform::OpenOutcome()> run;
+        std::string target;
     };
     const std::vector<Op> ops{
-        {"openStorageSense", OptimizerCore::openStorageSense, L"ms-settings:storagesense"},
-        {"openTempFolder", OptimizerCore::openTempFolder, temp},
-        {"openPrefetchFolder", OptimizerCore::openPrefetchFolder, L"W:\\Windows\\Prefetch"},
-        {"openStartupAppsSettings", OptimizerCore::openStartupAppsSettings, L"ms-settings:startupapps"},
-        {"openWindowsSecurity", OptimizerCore::openWindowsSecurity, L"windowsdefender:"},
+        {"openStorageSense", OptimizerCore::openStorageSense, "ms-settings:storagesense"},
+        {"openTempFolder", OptimizerCore::openTempFolder, temp.string()},
+        {"openPrefetchFolder", OptimizerCore::openPrefetchFolder, "W:\\Windows\\Prefetch"},
+        {"openStartupAppsSettings", OptimizerCore::openStartupAppsSettings, "ms-settings:startupapps"},
+        {"openWindowsSecurity", OptimizerCore::openWindowsSecurity, "windowsdefender:"},
     };
     record();
     for (const Op &op : ops) {
-        for (const auto &[code, expected] :
-             std::vector<std::pair<std::intptr_t, bool>>{{33, true}, {42, true}, {32, false}, {2, false}, {0, false}}) {
-            SCOPED_TRACE(std::string(op.name) + " returns " + std::to_string(code));
-            shell.opened.clear();
-            shell.onOpen = [code = code](const std::wstring &) { return code; };
-            EXPECT_EQ(op.run(), expected);
-            EXPECT_EQ(shell.opened, std::vector<std::wstring>{op.target});
+        for (bool starts : {true, false}) {
+            SCOPED_TRACE(std::string(op.name) + (starts ? " starts" : " does not start"));
+            desktop.opened.clear();
+            desktop.onOpen = [starts](const platform::NativeString &) { return starts; };
+            EXPECT_EQ(op.run(), starts ? platform::OpenOutcome::Opened : platform::OpenOutcome::Failed);
+            EXPECT_EQ(narrow(desktop.opened), std::vector<std::string>{op.target});
+        }
+        SCOPED_TRACE(std::string(op.name) + " with nothing to open it");
+        desktop.opened.clear();
+        if (std::string(op.name) != "openTempFolder") {
+            fake::Desktop bare;
+            fake::Installed<platform::DesktopServices> bareGuard(bare);
+            EXPECT_EQ(op.run(), platform::OpenOutcome::NotAvailableHere);
+            EXPECT_TRUE(bare.opened.empty());
         }
     }
+    EXPECT_EQ(desktop.folderChoices, std::vector<fs::path>(2, temp));
     EXPECT_TRUE(seen.empty());
 }
 
 TEST_F(OperationsTest, BothBrowserPagesAreAttemptedAndOneIsEnough)
 {
-    const std::wstring edge = L"msedge://settings/clearBrowserData";
-    const std::wstring chrome = L"chrome://settings/clearBrowserData";
+    const std::string edge = "msedge://settings/clearBrowserData";
+    const std::string chrome = "chrome://settings/clearBrowserData";
+    desktop.useWindowsChoices("W:\\Windows\\Prefetch");
     struct Row
     {
-        std::intptr_t edgeCode, chromeCode;
-        bool expected;
+        bool edgeStarts, chromeStarts;
+        platform::OpenOutcome expected;
     };
-    for (const Row &row : std::vector<Row>{{42, 42, true}, {42, 2, true}, {2, 42, true}, {2, 31, false}}) {
-        SCOPED_TRACE(std::to_string(row.edgeCode) + "/" + std::to_string(row.chromeCode));
-        shell.opened.clear();
-        shell.onOpen = [&](const std::wstring &target) { return target == edge ? row.edgeCode : row.chromeCode; };
+    for (const Row &row : std::vector<Row>{{true, true, platform::OpenOutcome::Opened},
+                                           {true, false, platform::OpenOutcome::Opened},
+                                           {false, true, platform::OpenOutcome::Opened},
+                                           {false, false, platform::OpenOutcome::Failed}}) {
+        SCOPED_TRACE(std::to_string(row.edgeStarts) + "/" + std::to_string(row.chromeStarts));
+        desktop.opened.clear();
+        desktop.onOpen = [&](const platform::NativeString &target) {
+            return fs::path(target).string() == edge ? row.edgeStarts : row.chromeStarts;
+        };
         EXPECT_EQ(OptimizerCore::openBrowserClearCachePages(), row.expected);
-        EXPECT_EQ(shell.opened, (std::vector<std::wstring>{edge, chrome}));
+        EXPECT_EQ(narrow(desktop.opened), (std::vector<std::string>{edge, chrome}));
     }
 }
 
 TEST_F(OperationsTest, FoldersThatCannotBeNamedAreNotOpened)
 {
     env.variables.clear();
-    env.windowsDir.reset();
-    EXPECT_FALSE(OptimizerCore::openTempFolder());
-    EXPECT_FALSE(OptimizerCore::openPrefetchFolder());
-    env.windowsDir = L"";
-    EXPECT_FALSE(OptimizerCore::openPrefetchFolder());
+    EXPECT_EQ(OptimizerCore::openTempFolder(), platform::OpenOutcome::Failed);
+    // A Prefetch folder whose parent could not be read.
+    platform::OpenChoice unnamed;
+    unnamed.targetMissing = true;
+    desktop.choices[platform::OpenTarget::PrefetchFolder] = unnamed;
+    EXPECT_EQ(OptimizerCore::openPrefetchFolder(), platform::OpenOutcome::Failed);
     // A relative TEMP would open whatever folder the process works in.
     for (const wchar_t *relative : {L".", L"tmp", L"..\\x", L"C:tmp", L"\\tmp"}) {
         env.variables[L"TEMP"] = relative;
-        EXPECT_FALSE(OptimizerCore::openTempFolder());
+        EXPECT_EQ(OptimizerCore::openTempFolder(), platform::OpenOutcome::Failed);
     }
-    EXPECT_TRUE(shell.opened.empty());
+    EXPECT_TRUE(desktop.opened.empty());
+    EXPECT_TRUE(desktop.folderChoices.empty());
 }
 
 TEST_F(OperationsTest, MemoryPressureCopiesTheStatusOrIsAllZeros)
@@ -205,12 +254,13 @@ TEST_F(OperationsTest, EverythingWorksWithoutACallbackAndAnEmptyOneSwitchesAnnou
             record();
             OptimizerCore::setToastCallback({});
         }
-        shell.recycleStatus = 0;
+        shell.recycleEmptied = true;
+        desktop.useWindowsChoices("W:\\Windows\\Prefetch");
         EXPECT_TRUE(OptimizerCore::emptyRecycleBin());
-        EXPECT_TRUE(OptimizerCore::flushDns());
-        EXPECT_TRUE(OptimizerCore::renewIp());
-        EXPECT_TRUE(OptimizerCore::resetWinsock());
-        EXPECT_TRUE(OptimizerCore::openStorageSense());
+        EXPECT_EQ(OptimizerCore::flushDns(), OptimizerCore::CommandOutcome::Done);
+        EXPECT_EQ(OptimizerCore::renewIp(), OptimizerCore::CommandOutcome::Done);
+        EXPECT_EQ(OptimizerCore::resetWinsock(), OptimizerCore::CommandOutcome::Done);
+        EXPECT_EQ(OptimizerCore::openStorageSense(), platform::OpenOutcome::Opened);
         EXPECT_EQ(OptimizerCore::cleanTemp().deletedCount, 0);
         EXPECT_TRUE(seen.empty());
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <vector>
 
 namespace {
@@ -16,9 +17,10 @@ std::vector<Point> pointsOf(const history::Series &series)
     return points;
 }
 
-platform::SystemTimes times(std::uint64_t idle, std::uint64_t kernel, std::uint64_t user)
+// Microseconds.
+platform::SystemTimes times(std::int64_t idle, std::int64_t busy)
 {
-    return platform::SystemTimes{idle, kernel, user};
+    return platform::SystemTimes{std::chrono::microseconds(idle), std::chrono::microseconds(busy)};
 }
 
 // The history reads time from the test's own clock.
@@ -31,19 +33,19 @@ protected:
 
 TEST_F(MachineHistoryTest, ProcessorSharesStampedOnOneClock)
 {
-    history.recordCpu(times(100, 400, 100), 1000);
+    history.recordCpu(times(100, 400), 1000);
     now += 1000;
     // 1000 units passed, 250 of them idle: 75% busy.
-    history.recordCpu(times(350, 1200, 300), 1000);
+    history.recordCpu(times(350, 1150), 1000);
     const auto cpu = pointsOf(history.cpu());
     ASSERT_EQ(cpu.size(), 1u);
     EXPECT_EQ(cpu[0].atMs, 11000);
     EXPECT_FLOAT_EQ(cpu[0].value, 75.0f);
     EXPECT_FALSE(cpu[0].afterGap);
 
-    // Kernel time below idle time (no such reading is sane) counts as idle.
+    // Busy time below the last reading's (no such reading is sane) counts as none.
     now += 1000;
-    history.recordCpu(times(5000, 1300, 300), 1000);
+    history.recordCpu(times(5000, 0), 1000);
     ASSERT_EQ(pointsOf(history.cpu()).size(), 2u);
     EXPECT_FLOAT_EQ(pointsOf(history.cpu())[1].value, 0.0f);
 }
@@ -52,11 +54,11 @@ TEST_F(MachineHistoryTest, OneSeriesPerProcessorNumber)
 {
     EXPECT_EQ(history.processorCount(), 0u);
     EXPECT_EQ(history.processor(0), nullptr);
-    const std::vector<platform::ProcessorTimes> first{{0, times(0, 100, 0)}, {2, times(0, 100, 0)}};
+    const std::vector<platform::ProcessorTimes> first{{0, times(0, 100)}, {2, times(0, 100)}};
     history.recordProcessors(first, 1000);
     now += 1000;
     const std::vector<platform::ProcessorTimes> second{
-        {0, times(100, 200, 100)}, {2, times(0, 200, 0)}, {9999, times(0, 1, 0)}};
+        {0, times(100, 200)}, {2, times(0, 200)}, {9999, times(0, 1)}};
     history.recordProcessors(second, 1000);
 
     // Numbers beyond any machine's are left out, without thousands of rings.
@@ -74,7 +76,7 @@ TEST_F(MachineHistoryTest, OneSeriesPerProcessorNumber)
     EXPECT_TRUE(pointsOf(history.cpu()).empty());
 
     // A series once handed out stays where it is as more processors come.
-    history.recordProcessors({{40, times(0, 1, 0)}}, 1000);
+    history.recordProcessors({{40, times(0, 1)}}, 1000);
     EXPECT_EQ(history.processor(0), zero);
     EXPECT_EQ(history.processorCount(), 41u);
 }

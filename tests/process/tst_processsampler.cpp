@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr std::uint64_t second = 10'000'000; // 100-ns units
+constexpr std::uint64_t second = 1'000'000; // microseconds
 constexpr std::uint64_t MiB = 1024 * 1024;
 
 const ProcessRow *findRow(const ProcessSnapshot &snapshot, quint32 pid)
@@ -46,8 +46,7 @@ private:
     void advance(std::uint64_t ms)
     {
         processes->tick += ms;
-        processes->times->idle += ms * 10'000;
-        processes->times->kernel += ms * 10'000;
+        processes->times->idle += std::chrono::milliseconds(ms);
     }
 
     ProcessSnapshot takeSample()
@@ -77,7 +76,7 @@ private slots:
         memoryGuard = std::make_unique<fake::Installed<platform::MemoryDiskServices>>(*memory);
 
         processes->tick = 90'061'500;
-        processes->times = platform::SystemTimes{100 * second, 150 * second, 50 * second};
+        processes->times = platform::SystemTimes{std::chrono::seconds(100), std::chrono::seconds(100)};
         memory->memory = platform::MemoryStatus{16 * 1024 * MiB, 6 * 1024 * MiB, 62};
         processes->table = {
             {4, "System", true, 5 * second, 2 * MiB, 1000, 11},
@@ -115,17 +114,17 @@ private slots:
             advance(ms);
             now += std::int64_t(ms);
         };
-        processes->processors = std::vector<platform::ProcessorTimes>{
-            {0, platform::SystemTimes{10 * second, 10 * second, 0}}, {1, platform::SystemTimes{0, 0, 10 * second}}};
+        using std::chrono::seconds;
+        processes->processors = std::vector<platform::ProcessorTimes>{{0, platform::SystemTimes{seconds(10), seconds(0)}},
+                                                                      {1, platform::SystemTimes{seconds(0), seconds(10)}}};
         if (diskCounter)
             memory->diskBytes = 1'000'000;
 
         startAndTake(1000);
         step(1000);
-        processes->times->user += 5'000'000; // half a second of one processor's time busy
-        (*processes->processors)[0].times.kernel += second / 4;
-        (*processes->processors)[0].times.idle += second / 4;
-        (*processes->processors)[1].times.user += second / 4;
+        processes->times->busy += std::chrono::milliseconds(500); // half a second of one processor's time busy
+        (*processes->processors)[0].times.idle += std::chrono::milliseconds(250);
+        (*processes->processors)[1].times.busy += std::chrono::milliseconds(250);
         process(1200).ioBytes = *process(1200).ioBytes + 2048;
         if (diskCounter)
             *memory->diskBytes += 4096;
@@ -135,7 +134,7 @@ private slots:
         machine.cpu().copyTo(points);
         QCOMPARE(points.size(), std::size_t(1));
         QCOMPARE(points[0].atMs, std::int64_t(51'000));
-        // 1 s of idle and kernel time plus 0.5 s of user time: a third busy.
+        // 1 s idle and 0.5 s busy: a third busy.
         QVERIFY(std::abs(points[0].value - 100.0f / 3.0f) < 0.01f);
 
         QCOMPARE(machine.processorCount(), std::size_t(2));
@@ -178,7 +177,7 @@ private slots:
             advance(1000);
             process(1200).cpuTime = *process(1200).cpuTime + second;
             process(1200).ioBytes = *process(1200).ioBytes + 4096;
-            processes->times->user += 300 * 10'000; // some busy time, so a stale baseline would show
+            processes->times->busy += std::chrono::milliseconds(300); // some busy time, so a stale baseline would show
             if (i + 1 < restarts)
                 startAndTake(2000);
         }
@@ -213,67 +212,66 @@ private slots:
 
     void processCpuShare_data()
     {
-        QTest::addColumn<quint64>("before");
-        QTest::addColumn<quint64>("after");
+        QTest::addColumn<qint64>("before"); // microseconds
+        QTest::addColumn<qint64>("after");
         QTest::addColumn<quint64>("elapsedMs");
         QTest::addColumn<double>("expected");
-        QTest::newRow("2 s of CPU in 1 s") << quint64(3 * second) << quint64(5 * second) << quint64(1000) << 200.0;
-        QTest::newRow("unchanged") << quint64(3 * second) << quint64(3 * second) << quint64(1000) << 0.0;
-        QTest::newRow("half a second in 2 s") << quint64(3 * second) << quint64(3 * second + second / 2)
-                                              << quint64(2000) << 25.0;
-        QTest::newRow("four processors busy") << quint64(second) << quint64(13 * second) << quint64(3000) << 400.0;
-        QTest::newRow("went backwards") << quint64(9 * second) << quint64(2 * second) << quint64(1000) << 0.0;
+        QTest::newRow("2 s of CPU in 1 s") << qint64(3 * second) << qint64(5 * second) << quint64(1000) << 200.0;
+        QTest::newRow("unchanged") << qint64(3 * second) << qint64(3 * second) << quint64(1000) << 0.0;
+        QTest::newRow("half a second in 2 s") << qint64(3 * second) << qint64(3 * second + second / 2) << quint64(2000)
+                                              << 25.0;
+        QTest::newRow("four processors busy") << qint64(second) << qint64(13 * second) << quint64(3000) << 400.0;
+        QTest::newRow("went backwards") << qint64(9 * second) << qint64(2 * second) << quint64(1000) << 0.0;
         // No stored reading yet counts as no baseline.
-        QTest::newRow("zero baseline") << quint64(0) << quint64(2 * second) << quint64(1000) << 0.0;
+        QTest::newRow("zero baseline") << qint64(0) << qint64(2 * second) << quint64(1000) << 0.0;
+        // Linux counts in clock ticks; a single tick more still shows.
+        QTest::newRow("one 10 ms tick in 1 s") << qint64(3 * second) << qint64(3 * second) + 10'000 << quint64(1000) << 1.0;
     }
 
     void processCpuShare()
     {
-        QFETCH(quint64, before);
-        QFETCH(quint64, after);
+        QFETCH(qint64, before);
+        QFETCH(qint64, after);
         QFETCH(quint64, elapsedMs);
         QFETCH(double, expected);
 
-        process(1200).cpuTime = before;
+        process(1200).cpuTime = quint64(before);
         startAndTake(1000);
         advance(elapsedMs);
-        process(1200).cpuTime = after;
+        process(1200).cpuTime = quint64(after);
         const ProcessSnapshot snapshot = takeSample();
         QCOMPARE(findRow(snapshot, 1200)->cpuPercent, expected);
 
         // A backwards step re-baselines: the next interval is measured from it.
         advance(1000);
-        process(1200).cpuTime = after + second;
+        process(1200).cpuTime = quint64(after) + second;
         QCOMPARE(findRow(takeSample(), 1200)->cpuPercent, after == 0 ? 0.0 : 100.0);
     }
 
     void systemCpuShare_data()
     {
-        QTest::addColumn<quint64>("idleDelta");
-        QTest::addColumn<quint64>("kernelDelta");
-        QTest::addColumn<quint64>("userDelta");
+        QTest::addColumn<qint64>("idleDelta"); // microseconds
+        QTest::addColumn<qint64>("busyDelta");
         QTest::addColumn<double>("expected");
-        QTest::newRow("a quarter busy") << quint64(3 * second) << quint64(3 * second) << quint64(second) << 25.0;
-        QTest::newRow("fully busy") << quint64(0) << quint64(second) << quint64(second) << 100.0;
-        QTest::newRow("idle equals total") << quint64(2 * second) << quint64(2 * second) << quint64(0) << 0.0;
-        QTest::newRow("idle above total") << quint64(5 * second) << quint64(2 * second) << quint64(second) << 0.0;
-        QTest::newRow("nothing elapsed") << quint64(0) << quint64(0) << quint64(0) << 0.0;
-        // Kernel time falling wraps the unsigned total; the share is still capped.
-        QTest::newRow("kernel time went backwards") << quint64(0) << quint64(-second) << quint64(0) << 100.0;
+        QTest::newRow("a quarter busy") << qint64(3 * second) << qint64(second) << 25.0;
+        QTest::newRow("fully busy") << qint64(0) << qint64(2 * second) << 100.0;
+        QTest::newRow("all idle") << qint64(2 * second) << qint64(0) << 0.0;
+        QTest::newRow("nothing elapsed") << qint64(0) << qint64(0) << 0.0;
+        // Counters that went backwards only re-baseline.
+        QTest::newRow("busy time went backwards") << qint64(second) << -qint64(second) << 0.0;
+        QTest::newRow("idle time went backwards") << -qint64(second) << qint64(second) << 0.0;
     }
 
     void systemCpuShare()
     {
-        QFETCH(quint64, idleDelta);
-        QFETCH(quint64, kernelDelta);
-        QFETCH(quint64, userDelta);
+        QFETCH(qint64, idleDelta);
+        QFETCH(qint64, busyDelta);
         QFETCH(double, expected);
 
         QCOMPARE(startAndTake(1000).cpuPercent, 0.0);
         processes->tick += 1000;
-        processes->times->idle += idleDelta;
-        processes->times->kernel += kernelDelta;
-        processes->times->user += userDelta;
+        processes->times->idle += std::chrono::microseconds(idleDelta);
+        processes->times->busy += std::chrono::microseconds(busyDelta);
         const double share = takeSample().cpuPercent;
         QCOMPARE(share, expected);
         QVERIFY(share >= 0.0 && share <= 100.0);
@@ -285,8 +283,7 @@ private slots:
         processes->times.reset();
         QCOMPARE(takeSample().cpuPercent, 0.0);
         // The last good reading stays the baseline.
-        processes->times = platform::SystemTimes{100 * second + 3 * second, 150 * second + 3 * second,
-                                                 50 * second + second};
+        processes->times = platform::SystemTimes{std::chrono::seconds(103), std::chrono::seconds(101)};
         QCOMPARE(takeSample().cpuPercent, 25.0);
     }
 
@@ -302,8 +299,8 @@ private slots:
         QFETCH(bool, listFails);
         startAndTake(1000);
         processes->tick += 1000;
-        processes->times->idle += second;
-        processes->times->kernel += 2 * second; // half busy
+        processes->times->idle += std::chrono::seconds(1);
+        processes->times->busy += std::chrono::seconds(1); // half busy
         if (listFails)
             processes->listFails = true;
         else

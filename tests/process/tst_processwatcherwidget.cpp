@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr std::uint64_t second = 10'000'000; // 100-ns units
+constexpr std::uint64_t second = 1'000'000; // microseconds
 
 ProcessRow makeRow(const QString &name, quint32 pid, double cpu, double memory = 1.0, double disk = 0.0)
 {
@@ -109,7 +109,7 @@ struct ClockedProcesses : fake::Processes
         {
             std::lock_guard<std::mutex> lock(mutex);
             if (fake::FakeProcess *p = find(pid); p && p->name == "busy.exe")
-                p->cpuTime = second + std::uint64_t(clock.elapsed()) * 2 * 10'000;
+                p->cpuTime = second + std::uint64_t(clock.elapsed()) * 2 * 1'000;
         }
         return fake::Processes::openForQuery(pid);
     }

@@ -12,7 +12,9 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QFutureWatcher>
 #include <QFile>
 #include <QLabel>
 #include <QNetworkProxy>
@@ -101,6 +103,23 @@ inline void flushDeletions()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Waits until the window's background work (what the buttons can do here)
+// has come back, so a test changes the environment or the fakes only while
+// nothing else reads them.
+inline bool settle(QObject &window)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        flushDeletions();
+        if (window.findChildren<QFutureWatcherBase *>().isEmpty())
+            return true;
+        if (clock.hasExpired(10000))
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
 }
 
 // Log messages without their time stamps.

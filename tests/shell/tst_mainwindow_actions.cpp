@@ -12,8 +12,12 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 using testkit::AnsweringWindow;
@@ -93,6 +97,9 @@ private slots:
     void ramFreeReportsPressure();
     void openActions_data();
     void openActions();
+    void openingWaitsForNothing();
+    void buttonsSayWhatTheyDoHere_data();
+    void buttonsSayWhatTheyDoHere();
 
 private:
     QWidget *page(int index) const;
@@ -101,6 +108,12 @@ private:
 
     fake::Processes processes;
     fake::Installed<platform::ProcessServices> processGuard{processes};
+    // Windows' commands and pages unless a test says otherwise; nothing real
+    // is ever opened or asked.
+    fake::NetworkMaintenance network = fake::NetworkMaintenance::windowsCommands();
+    fake::Installed<platform::NetworkMaintenanceServices> networkGuard{network};
+    fake::Desktop desktop;
+    fake::Installed<platform::DesktopServices> desktopGuard{desktop};
     std::unique_ptr<AnsweringWindow> window;
     QTextEdit *activityLog = nullptr;
     QProgressBar *progress = nullptr;
@@ -115,7 +128,13 @@ void TestMainWindowActions::initTestCase()
 
 void TestMainWindowActions::init()
 {
+    desktop.choices.clear();
+    desktop.opened.clear();
+    desktop.folderChoices.clear();
+    desktop.onOpen = [](const platform::NativeString &) { return true; };
+    desktop.useWindowsChoices("C:\\Windows\\Prefetch");
     window = std::make_unique<AnsweringWindow>();
+    QVERIFY(testkit::settle(*window));
     activityLog = page(kCleaner)->findChild<QTextEdit *>();
     progress = page(kCleaner)->findChild<QProgressBar *>();
     QVERIFY(activityLog);
@@ -158,8 +177,8 @@ void TestMainWindowActions::commandReportsOnce_data()
 {
     QTest::addColumn<int>("pageIndex");
     QTest::addColumn<QString>("buttonText");
-    QTest::addColumn<QString>("tool");
-    QTest::addColumn<QByteArray>("script"); // empty: the tool is missing
+    QTest::addColumn<QStringList>("command"); // as the platform chooses it; empty: nothing here does it
+    QTest::addColumn<QByteArray>("script");   // empty: the program is missing
     QTest::addColumn<QStringList>("questions");
     QTest::addColumn<QString>("arguments");
     QTest::addColumn<QStringList>("log");
@@ -172,39 +191,69 @@ void TestMainWindowActions::commandReportsOnce_data()
     const QStringList flushToasts{QStringLiteral("Flush DNS | Done | Done [OK]")};
     const QStringList flushLog{QStringLiteral("Flush DNS: Running..."), QStringLiteral("Flush DNS: Done")};
     const QList<int> tenThenHundred{10, 100};
+    const QStringList flushDns{"ipconfig", "/flushdns"};
+    const QStringList renewIp{"ipconfig", "/renew"};
+    const QStringList resetWinsock{"netsh", "winsock", "reset"};
+    const QStringList none;
 
-    QTest::newRow("flush dns, cleaner") << kCleaner << "Flush DNS" << "ipconfig" << QByteArray("exit 0")
+    QTest::newRow("flush dns, cleaner") << kCleaner << "Flush DNS" << flushDns << QByteArray("exit 0")
                                         << noQuestion << "/flushdns" << flushLog << flushToasts << tenThenHundred;
     QTest::newRow("flush dns, network page")
-        << kNetwork << "Flush DNS" << "ipconfig" << QByteArray("exit 0") << noQuestion << "/flushdns" << flushLog
+        << kNetwork << "Flush DNS" << flushDns << QByteArray("exit 0") << noQuestion << "/flushdns" << flushLog
         << flushToasts << tenThenHundred;
     QTest::newRow("renew ip exits 1")
-        << kCleaner << "Renew IP" << "ipconfig" << QByteArray("exit 1") << noQuestion << "/renew"
+        << kCleaner << "Renew IP" << renewIp << QByteArray("exit 1") << noQuestion << "/renew"
         << QStringList{"Renew IP: Running...", "Renew IP: Failed"}
         << QStringList{"Renew IP | Failed | Failed [X]"} << QList<int>{};
     QTest::newRow("renew ip crashes")
-        << kCleaner << "Renew IP" << "ipconfig" << QByteArray("kill -KILL $$") << noQuestion << "/renew"
+        << kCleaner << "Renew IP" << renewIp << QByteArray("kill -KILL $$") << noQuestion << "/renew"
         << QStringList{"Renew IP: Running...", "Renew IP: Failed to start."}
         << QStringList{"Renew IP | Failed to start. | Failed [X]"} << QList<int>{};
     QTest::newRow("reset winsock")
-        << kCleaner << "Reset Winsock" << "netsh" << QByteArray("exit 0") << winsockQuestion << "winsock reset"
+        << kCleaner << "Reset Winsock" << resetWinsock << QByteArray("exit 0") << winsockQuestion << "winsock reset"
         << QStringList{"Reset Winsock: Running...", "Reset Winsock: Done (restart recommended)"}
         << QStringList{"Reset Winsock | Done (restart recommended) | Done [OK]"} << QList<int>{};
     QTest::newRow("reset network fails")
-        << kNetwork << "Reset Network" << "netsh" << QByteArray("exit 1") << winsockQuestion << "winsock reset"
+        << kNetwork << "Reset Network" << resetWinsock << QByteArray("exit 1") << winsockQuestion << "winsock reset"
         << QStringList{"Reset Winsock: Running...", "Reset Winsock: Failed"}
         << QStringList{"Reset Winsock | Failed | Failed [X]"} << QList<int>{};
     QTest::newRow("flush dns, no ipconfig")
-        << kCleaner << "Flush DNS" << "ipconfig" << QByteArray() << noQuestion << ""
+        << kCleaner << "Flush DNS" << flushDns << QByteArray() << noQuestion << ""
         << QStringList{"Flush DNS: Running...", "Flush DNS: Failed to start."}
         << QStringList{"Flush DNS | Failed to start. | Failed [X]"} << tenThenHundred;
+    // What another system offers runs and reports the same way.
+    QTest::newRow("flush dns through resolvectl")
+        << kCleaner << "Flush DNS" << QStringList{"resolvectl", "flush-caches"} << QByteArray("exit 0") << noQuestion
+        << "flush-caches" << flushLog
+        << flushToasts << tenThenHundred;
+    QTest::newRow("renew through nmcli")
+        << kCleaner << "Renew IP" << QStringList{"nmcli", "device", "connect", "eth0"} << QByteArray("exit 0")
+        << noQuestion << "device connect eth0" << QStringList{"Renew IP: Running...", "Renew IP: Done"}
+        << QStringList{"Renew IP | Done | Done [OK]"} << QList<int>{};
+    // Nothing here does it: said so, nothing asked or run, no progress.
+    QTest::newRow("flush dns, not available")
+        << kCleaner << "Flush DNS" << none << QByteArray("exit 0") << noQuestion << ""
+        << QStringList{"Flush DNS: Not available on this system."}
+        << QStringList{"Flush DNS | Not available on this system. | Failed [X]"} << QList<int>{};
+    QTest::newRow("renew ip, not available")
+        << kCleaner << "Renew IP" << none << QByteArray("exit 0") << noQuestion << ""
+        << QStringList{"Renew IP: Not available on this system."}
+        << QStringList{"Renew IP | Not available on this system. | Failed [X]"} << QList<int>{};
+    QTest::newRow("reset winsock, not available")
+        << kCleaner << "Reset Winsock" << none << QByteArray("exit 0") << noQuestion << ""
+        << QStringList{"Reset Winsock: Not available on this system."}
+        << QStringList{"Reset Winsock | Not available on this system. | Failed [X]"} << QList<int>{};
+    QTest::newRow("reset network, not available")
+        << kNetwork << "Reset Network" << none << QByteArray("exit 0") << noQuestion << ""
+        << QStringList{"Reset Winsock: Not available on this system."}
+        << QStringList{"Reset Winsock | Not available on this system. | Failed [X]"} << QList<int>{};
 }
 
 void TestMainWindowActions::commandReportsOnce()
 {
     QFETCH(int, pageIndex);
     QFETCH(QString, buttonText);
-    QFETCH(QString, tool);
+    QFETCH(QStringList, command);
     QFETCH(QByteArray, script);
     QFETCH(QStringList, questions);
     QFETCH(QString, arguments);
@@ -212,12 +261,27 @@ void TestMainWindowActions::commandReportsOnce()
     QFETCH(QStringList, toasts);
     QFETCH(QList<int>, bar);
 
+    const platform::NetworkTask taskId = buttonText == QLatin1String("Flush DNS") ? platform::NetworkTask::FlushDns
+        : buttonText == QLatin1String("Renew IP")                              ? platform::NetworkTask::RenewAddress
+                                                                               : platform::NetworkTask::ResetStack;
+    fake::NetworkMaintenance offered;
+    if (!command.isEmpty()) {
+        platform::MaintenanceCommand chosen;
+        chosen.command.program = command.first().toStdString();
+        for (const QString &argument : command.mid(1))
+            chosen.command.arguments.push_back(argument.toStdString());
+        chosen.restartRecommended = taskId == platform::NetworkTask::ResetStack;
+        offered.commands[taskId] = chosen;
+    }
+    fake::Installed<platform::NetworkMaintenanceServices> offeredGuard(offered);
+
     testkit::StandInTools tools;
     QVERIFY(tools.isValid());
+    const QString program = command.isEmpty() ? QStringLiteral("ipconfig") : command.first();
     if (script.isEmpty()) {
         tools.makeOnlyOnPath();
     } else {
-        QVERIFY(tools.add(tool, "echo \"$@\" >> \"$(dirname \"$0\")/calls.txt\"\n" + script));
+        QVERIFY(tools.add(program, "echo \"$@\" >> \"$(dirname \"$0\")/calls.txt\"\n" + script));
         tools.putFirstOnPath();
     }
 
@@ -292,7 +356,7 @@ void TestMainWindowActions::declinedQuestionChangesNothing()
     fake::FileSystem files;
     fake::Environment environment;
     environment.variables[L"TEMP"] = L"/nonexistent-temp";
-    environment.windowsDir = L"C:\\Windows";
+    environment.systemTemp = std::filesystem::path("/nonexistent-windows/Temp");
     fake::Installed<platform::ShellServices> shellGuard(shell);
     fake::Installed<platform::FileSystemServices> filesGuard(files);
     fake::Installed<platform::EnvironmentServices> environmentGuard(environment);
@@ -315,7 +379,7 @@ void TestMainWindowActions::declinedQuestionChangesNothing()
     QVERIFY(window->findChildren<QProcess *>().isEmpty());
     QCOMPARE(tools.linesOf(QStringLiteral("calls.txt")), QStringList());
     QCOMPARE(shell.recycleCalls, 0);
-    QVERIFY(shell.opened.empty());
+    QVERIFY(desktop.opened.empty());
     QCOMPARE(files.sessions, 0);
 }
 
@@ -374,22 +438,22 @@ void TestMainWindowActions::cleanTempReportsSkippedRoots()
 
 void TestMainWindowActions::emptyRecycleBin_data()
 {
-    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("emptied");
     QTest::addColumn<QString>("logLine");
     QTest::addColumn<QString>("resultToast");
 
-    QTest::newRow("emptied") << 0 << "Recycle Bin emptied." << "Recycle Bin | Done | Done [OK]";
-    QTest::newRow("shell fails") << int(0x80004005) << "Recycle Bin failed." << "Recycle Bin | Failed | Failed [X]";
+    QTest::newRow("emptied") << true << "Recycle Bin emptied." << "Recycle Bin | Done | Done [OK]";
+    QTest::newRow("shell fails") << false << "Recycle Bin failed." << "Recycle Bin | Failed | Failed [X]";
 }
 
 void TestMainWindowActions::emptyRecycleBin()
 {
-    QFETCH(int, status);
+    QFETCH(bool, emptied);
     QFETCH(QString, logLine);
     QFETCH(QString, resultToast);
 
     fake::Shell shell;
-    shell.recycleStatus = status;
+    shell.recycleEmptied = emptied;
     fake::Installed<platform::ShellServices> shellGuard(shell);
 
     QSignalSpy barSpy(progress, &QProgressBar::valueChanged);
@@ -439,6 +503,8 @@ void TestMainWindowActions::openActions_data()
     QTest::addColumn<int>("pageIndex");
     QTest::addColumn<QString>("buttonText");
     QTest::addColumn<QString>("temp"); // empty: TEMP is not set
+    QTest::addColumn<QString>("tool"); // what opens it where it is no page of the system's own
+    QTest::addColumn<QStringList>("launches"); // the first word of each; none: not available
     QTest::addColumn<QStringList>("failing");
     QTest::addColumn<QStringList>("opened");
     QTest::addColumn<QString>("toast");
@@ -447,46 +513,72 @@ void TestMainWindowActions::openActions_data()
     const QString temp = QStringLiteral("/fixture/temp");
     const QString edge = QStringLiteral("msedge://settings/clearBrowserData");
     const QString chrome = QStringLiteral("chrome://settings/clearBrowserData");
+    const QString windows; // the system's own pages: Windows' choices
+    const QStringList asChosen{QStringLiteral("<as chosen>")};
 
-    QTest::newRow("storage sense") << kCleaner << "Open Storage Sense" << temp << QStringList()
-                                   << QStringList{"ms-settings:storagesense"}
+    QTest::newRow("storage sense") << kCleaner << "Open Storage Sense" << temp << windows << asChosen
+                                   << QStringList() << QStringList{"ms-settings:storagesense"}
                                    << "Storage Sense | Opened Windows Storage Sense. | Done [OK]"
                                    << "Opened Storage Sense.";
-    QTest::newRow("storage sense fails") << kCleaner << "Open Storage Sense" << temp
+    QTest::newRow("storage sense fails") << kCleaner << "Open Storage Sense" << temp << windows << asChosen
                                          << QStringList{"ms-settings:storagesense"}
                                          << QStringList{"ms-settings:storagesense"}
                                          << "Storage Sense | Could not open Storage Sense. | Failed [X]"
                                          << "Failed opening Storage Sense.";
-    QTest::newRow("temp folder") << kCleaner << "Open Temp Folder" << temp << QStringList() << QStringList{temp}
-                                 << "Temp Folder | Opened TEMP folder. | Done [OK]" << "Opened TEMP folder.";
-    QTest::newRow("temp folder, TEMP unset") << kCleaner << "Open Temp Folder" << QString() << QStringList()
-                                             << QStringList()
+    QTest::newRow("temp folder") << kCleaner << "Open Temp Folder" << temp << windows << asChosen << QStringList()
+                                 << QStringList{temp} << "Temp Folder | Opened TEMP folder. | Done [OK]"
+                                 << "Opened TEMP folder.";
+    QTest::newRow("temp folder, TEMP unset") << kCleaner << "Open Temp Folder" << QString() << windows << asChosen
+                                             << QStringList() << QStringList()
                                              << "Temp Folder | Could not open TEMP folder. | Failed [X]"
                                              << "Failed opening TEMP folder.";
-    QTest::newRow("prefetch") << kCleaner << "Open Prefetch Folder" << temp << QStringList()
+    QTest::newRow("prefetch") << kCleaner << "Open Prefetch Folder" << temp << windows << asChosen << QStringList()
                               << QStringList{"C:\\Windows\\Prefetch"}
                               << "Prefetch Folder | Opened Prefetch folder. | Done [OK]" << "Opened Prefetch folder.";
-    QTest::newRow("browser, only chrome") << kCleaner << "Browser Cache Helper" << temp << QStringList{edge}
-                                          << QStringList{edge, chrome}
+    QTest::newRow("browser, only chrome") << kCleaner << "Browser Cache Helper" << temp << windows << asChosen
+                                          << QStringList{edge} << QStringList{edge, chrome}
                                           << "Browser Cache Helper | Opened browser clear-data pages. | Done [OK]"
                                           << "Opened browser cache helper pages.";
-    QTest::newRow("browser, none") << kCleaner << "Browser Cache Helper" << temp << QStringList{edge, chrome}
-                                   << QStringList{edge, chrome}
+    QTest::newRow("browser, none") << kCleaner << "Browser Cache Helper" << temp << windows << asChosen
+                                   << QStringList{edge, chrome} << QStringList{edge, chrome}
                                    << "Browser Cache Helper | No supported browser page opened. | Failed [X]"
                                    << "Failed opening browser cache helper.";
-    QTest::newRow("startup apps, cleaner") << kCleaner << "Startup Apps Settings" << temp << QStringList()
-                                           << QStringList{"ms-settings:startupapps"}
+    QTest::newRow("startup apps, cleaner") << kCleaner << "Startup Apps Settings" << temp << windows << asChosen
+                                           << QStringList() << QStringList{"ms-settings:startupapps"}
                                            << "Startup Apps | Opened Startup Apps settings. | Done [OK]"
                                            << "Opened Startup Apps settings.";
     QTest::newRow("startup apps, startup page fails")
-        << kStartup << "Open Startup Apps Settings" << temp << QStringList{"ms-settings:startupapps"}
-        << QStringList{"ms-settings:startupapps"}
+        << kStartup << "Open Startup Apps Settings" << temp << windows << asChosen
+        << QStringList{"ms-settings:startupapps"} << QStringList{"ms-settings:startupapps"}
         << "Startup Apps | Could not open Startup Apps settings. | Failed [X]"
         << "Failed opening Startup Apps settings.";
-    QTest::newRow("windows security") << kCleaner << "Open Windows Security" << temp << QStringList()
-                                      << QStringList{"windowsdefender:"}
+    QTest::newRow("windows security") << kCleaner << "Open Windows Security" << temp << windows << asChosen
+                                      << QStringList() << QStringList{"windowsdefender:"}
                                       << "Windows Security | Opened Windows Security. | Done [OK]"
                                       << "Opened Windows Security.";
+
+    // A tool of this machine: named in the toast and, with how it was
+    // started, in the log.
+    QTest::newRow("disk usage analyser") << kCleaner << "Open Storage Sense" << temp << "Disk Usage Analyzer"
+                                         << QStringList{"baobab"} << QStringList() << QStringList{"baobab"}
+                                         << "Storage Sense | Opened Disk Usage Analyzer. | Done [OK]"
+                                         << "Opened Storage Sense: Disk Usage Analyzer (baobab).";
+    QTest::newRow("firewall settings do not start")
+        << kCleaner << "Open Windows Security" << temp << "Firewall Configuration" << QStringList{"gufw"}
+        << QStringList{"gufw"} << QStringList{"gufw"} << "Windows Security | Could not open Windows Security. | Failed [X]"
+        << "Failed opening Windows Security: Firewall Configuration (gufw).";
+    QTest::newRow("default browser's page") << kCleaner << "Browser Cache Helper" << temp << "Firefox"
+                                            << QStringList{"firefox"} << QStringList() << QStringList{"firefox"}
+                                            << "Browser Cache Helper | Opened the clear-data page of Firefox. | Done [OK]"
+                                            << "Opened browser cache helper pages: Firefox (firefox).";
+    // Nothing here opens it.
+    QTest::newRow("prefetch, not available") << kCleaner << "Open Prefetch Folder" << temp << "" << QStringList()
+                                             << QStringList() << QStringList()
+                                             << "Prefetch Folder | Not available on this system. | Failed [X]"
+                                             << "Prefetch Folder: Not available on this system.";
+    QTest::newRow("startup apps, not available")
+        << kStartup << "Open Startup Apps Settings" << temp << "" << QStringList() << QStringList() << QStringList()
+        << "Startup Apps | Not available on this system. | Failed [X]" << "Startup Apps: Not available on this system.";
 }
 
 void TestMainWindowActions::openActions()
@@ -494,29 +586,184 @@ void TestMainWindowActions::openActions()
     QFETCH(int, pageIndex);
     QFETCH(QString, buttonText);
     QFETCH(QString, temp);
+    QFETCH(QString, tool);
+    QFETCH(QStringList, launches);
     QFETCH(QStringList, failing);
     QFETCH(QStringList, opened);
     QFETCH(QString, toast);
     QFETCH(QString, logLine);
 
-    fake::Shell shell;
-    shell.onOpen = [failing](const std::wstring &target) {
-        return failing.contains(QString::fromStdWString(target)) ? std::intptr_t{2} : std::intptr_t{42};
+    desktop.onOpen = [failing](const platform::NativeString &target) {
+        return !failing.contains(QString::fromStdString(std::filesystem::path(target).string()));
     };
+    if (launches != QStringList{QStringLiteral("<as chosen>")}) {
+        platform::OpenChoice choice;
+        for (const QString &launch : launches)
+            choice.launches.push_back({std::filesystem::path(launch.toStdString()).native()});
+        choice.tool = tool.toStdString();
+        for (const platform::OpenTarget target :
+             {platform::OpenTarget::StorageSettings, platform::OpenTarget::PrefetchFolder,
+              platform::OpenTarget::StartupSettings, platform::OpenTarget::SecuritySettings,
+              platform::OpenTarget::BrowserClearData})
+            desktop.choices[target] = choice;
+    }
     fake::Environment environment;
     if (!temp.isEmpty())
         environment.variables[L"TEMP"] = temp.toStdWString();
-    environment.windowsDir = L"C:\\Windows";
-    fake::Installed<platform::ShellServices> shellGuard(shell);
     fake::Installed<platform::EnvironmentServices> environmentGuard(environment);
 
     QPushButton *target = button(pageIndex, buttonText);
     QVERIFY(target);
     target->click();
 
-    QCOMPARE(fromWide(shell.opened), opened);
-    QCOMPARE(testkit::toastSummaries(), QStringList{toast});
+    QTRY_COMPARE(testkit::toastSummaries(), QStringList{toast});
     QCOMPARE(logAfterReady(), QStringList{logLine});
+    QStringList openedTargets;
+    for (const platform::NativeString &item : desktop.opened)
+        openedTargets << QString::fromStdString(std::filesystem::path(item).string());
+    QCOMPARE(openedTargets, opened);
+}
+
+// Choosing what opens a target may ask another program; the window goes on
+// meanwhile, and reports once the choice is made.
+void TestMainWindowActions::openingWaitsForNothing()
+{
+    struct SlowDesktop : fake::Desktop
+    {
+        std::mutex gate;
+        std::condition_variable released;
+        bool open = false;
+        std::atomic<bool> choosing{false};
+
+        platform::OpenChoice choose(platform::OpenTarget target) override
+        {
+            choosing = true;
+            std::unique_lock<std::mutex> lock(gate);
+            released.wait(lock, [this] { return open; });
+            return fake::Desktop::choose(target);
+        }
+        void release()
+        {
+            std::lock_guard<std::mutex> lock(gate);
+            open = true;
+            released.notify_all();
+        }
+    };
+    SlowDesktop slow;
+    slow.useWindowsChoices("C:\\Windows\\Prefetch");
+    fake::Installed<platform::DesktopServices> slowGuard(slow);
+
+    button(kCleaner, QStringLiteral("Open Storage Sense"))->click();
+    // Back from the click while the choice is still being made.
+    QTRY_VERIFY(slow.choosing.load());
+    bool ticked = false;
+    QTimer::singleShot(0, window.get(), [&] { ticked = true; });
+    QTRY_VERIFY(ticked);
+    QCOMPARE(logAfterReady(), QStringList());
+
+    slow.release();
+    QTRY_COMPARE(logAfterReady(), QStringList{QStringLiteral("Opened Storage Sense.")});
+    QCOMPARE(testkit::toastSummaries(), QStringList{"Storage Sense | Opened Windows Storage Sense. | Done [OK]"});
+}
+
+void TestMainWindowActions::buttonsSayWhatTheyDoHere_data()
+{
+    QTest::addColumn<bool>("windowsNames");
+    QTest::newRow("Windows names are the system's own") << true;
+    QTest::newRow("elsewhere") << false;
+}
+
+// Where the actions' Windows names are not the system's own, each button says
+// what it does here, or why it cannot; an open button with nothing to open
+// is disabled. Windows keeps its texts as they are.
+void TestMainWindowActions::buttonsSayWhatTheyDoHere()
+{
+    QFETCH(bool, windowsNames);
+
+    fake::Desktop here;
+    fake::NetworkMaintenance commands = fake::NetworkMaintenance::windowsCommands();
+    if (windowsNames) {
+        here.useWindowsChoices("C:\\Windows\\Prefetch");
+    } else {
+        here.words = platform::SystemVocabulary{"/", false};
+        auto choiceOf = [](const char *tool, std::vector<std::string> words) {
+            platform::OpenChoice choice;
+            choice.launches.push_back(std::move(words));
+            choice.tool = tool;
+            return choice;
+        };
+        here.choices[platform::OpenTarget::StorageSettings] = choiceOf("Disk Usage Analyzer", {"baobab"});
+        here.choices[platform::OpenTarget::StartupSettings] =
+            choiceOf("Startup Applications", {"gnome-session-properties"});
+        here.choices[platform::OpenTarget::BrowserClearData] =
+            choiceOf("Firefox", {"firefox", "about:preferences#privacy"});
+        here.folderOpener = {"nautilus"};
+        here.folderTool = "Files";
+        // Nothing for Prefetch and the firewall, nor to renew or reset.
+        commands.commands.erase(platform::NetworkTask::RenewAddress);
+        commands.commands.erase(platform::NetworkTask::ResetStack);
+        commands.commands[platform::NetworkTask::FlushDns] = {{"resolvectl", {"flush-caches"}}, false};
+    }
+    fake::Installed<platform::DesktopServices> hereGuard(here);
+    fake::Installed<platform::NetworkMaintenanceServices> commandsGuard(commands);
+    fake::Environment environment;
+    environment.variables[L"TEMP"] = L"/fixture/temp";
+    fake::Installed<platform::EnvironmentServices> environmentGuard(environment);
+
+    window = std::make_unique<AnsweringWindow>();
+    QVERIFY(testkit::settle(*window));
+
+    QStringList cardTitles;
+    for (const QLabel *title : window->findChildren<QLabel *>(QStringLiteral("cardTitle")))
+        cardTitles << title->text();
+    QVERIFY(cardTitles.contains(windowsNames ? QStringLiteral("System Disk (C:)") : QStringLiteral("System Disk (/)")));
+    QVERIFY(!cardTitles.contains(windowsNames ? QStringLiteral("System Disk (/)") : QStringLiteral("System Disk (C:)")));
+
+    QStringList startupTexts;
+    for (const QLabel *label : page(kStartup)->findChildren<QLabel *>())
+        startupTexts << label->text();
+    QVERIFY(startupTexts.contains(
+        windowsNames ? QStringLiteral("Read-only startup listing with safe helper actions. Use Windows Startup "
+                                      "settings to toggle reliably.")
+                     : QStringLiteral("Read-only startup listing with safe helper actions. Use your desktop's "
+                                      "startup settings to toggle reliably.")));
+
+    struct Expected
+    {
+        int page;
+        const char *button;
+        bool enabled;
+        const char *tip; // where the names are not the system's own
+    };
+    const Expected expected[] = {
+        {kCleaner, "Open Storage Sense", true,
+         "Storage Sense is the storage tool of Windows; here this opens Disk Usage Analyzer (baobab)."},
+        {kCleaner, "Open Temp Folder", true, "Opens the temp folder in Files (nautilus /fixture/temp)."},
+        {kCleaner, "Open Prefetch Folder", false,
+         "Prefetch is the folder of start-up traces Windows keeps; this system has none."},
+        {kCleaner, "Browser Cache Helper", true,
+         "Opens the clear-data page of the default browser: Firefox (firefox about:preferences#privacy)."},
+        {kCleaner, "Startup Apps Settings", true,
+         "Opens where the desktop keeps its startup entries: Startup Applications (gnome-session-properties)."},
+        {kStartup, "Open Startup Apps Settings", true,
+         "Opens where the desktop keeps its startup entries: Startup Applications (gnome-session-properties)."},
+        {kCleaner, "Open Windows Security", false, "No firewall settings tool is installed."},
+        {kCleaner, "Flush DNS", true, "Clears the system's cache of name look-ups: resolvectl flush-caches"},
+        {kNetwork, "Flush DNS", true, "Clears the system's cache of name look-ups: resolvectl flush-caches"},
+        {kCleaner, "Renew IP", true,
+         "Nothing here can renew the address (no network manager or DHCP client, or no adapter with the "
+         "default route)."},
+        {kCleaner, "Reset Winsock", true, "Winsock is the network stack of Windows; this system has none to reset."},
+        {kNetwork, "Reset Network", true, "Winsock is the network stack of Windows; this system has none to reset."},
+        {kCleaner, "Empty Recycle Bin", true, "Empties the Trash."},
+    };
+    for (const Expected &e : expected) {
+        QPushButton *b = button(e.page, QString::fromLatin1(e.button));
+        QVERIFY2(b, e.button);
+        // Windows: every page opens, and no text is added.
+        QCOMPARE(b->isEnabled(), windowsNames || e.enabled);
+        QCOMPARE(b->toolTip(), windowsNames ? QString() : QString::fromLatin1(e.tip));
+    }
 }
 
 QTEST_MAIN(TestMainWindowActions)

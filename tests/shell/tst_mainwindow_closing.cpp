@@ -97,6 +97,9 @@ private:
 
     Lookups lookups;
     fake::Installed<platform::LookupServices> lookupGuard{lookups};
+    // The stand-ins below are the commands Windows runs.
+    fake::NetworkMaintenance network = fake::NetworkMaintenance::windowsCommands();
+    fake::Installed<platform::NetworkMaintenanceServices> networkGuard{network};
     std::unique_ptr<testkit::AnsweringWindow> window;
 };
 

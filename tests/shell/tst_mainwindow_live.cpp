@@ -348,7 +348,8 @@ void TestMainWindowLive::createWindow()
     auto *content = window->findChild<QWidget *>(QStringLiteral("contentLayer"));
     QWidget *dashboard = content->findChild<QStackedWidget *>(QString(), Qt::FindDirectChildrenOnly)->widget(0);
     QWidget *ram = cardTitled(dashboard, QStringLiteral("RAM"));
-    QWidget *disk = cardTitled(dashboard, QStringLiteral("System Disk (C:)"));
+    QWidget *disk = cardTitled(dashboard, QStringLiteral("System Disk (%1)")
+                                              .arg(QString::fromStdString(platform::desktop().vocabulary().systemDisk)));
     QWidget *live = cardTitled(dashboard, QStringLiteral("Live Info"));
     QVERIFY(ram && disk && live);
     ramLabel = ram->findChild<QLabel *>(QStringLiteral("statValue"));

@@ -99,6 +99,8 @@ private:
     fake::Installed<platform::ProcessServices> processGuard{processes};
     fake::Shell shell;
     fake::Installed<platform::ShellServices> shellGuard{shell};
+    fake::NetworkMaintenance network = fake::NetworkMaintenance::windowsCommands();
+    fake::Installed<platform::NetworkMaintenanceServices> networkGuard{network};
     std::unique_ptr<MainWindow> window;
     ProcessWatcherWidget *watcher = nullptr;
     QComboBox *positionCombo = nullptr;
@@ -241,7 +243,7 @@ void TestMainWindowRouting::bridgeFromAnotherThreadToastsOnGuiThread()
 {
     std::thread worker([] { OptimizerCore::flushDns(); });
     worker.join();
-    QCOMPARE(shell.ranCommands, std::vector<std::wstring>{L"ipconfig /flushdns"});
+    QCOMPARE(shell.ranCommands, std::vector<std::string>{"ipconfig /flushdns"});
     // Nothing is made on the worker; the toasts wait for the GUI thread's loop.
     QCOMPARE(testkit::shownToasts().size(), 0);
 

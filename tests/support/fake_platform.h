@@ -3,10 +3,12 @@
 // Scriptable stand-ins for the platform services. A test fills in the fields,
 // installs them with Installed, and every caller sees the fakes.
 
+#include "platform/desktop.h"
 #include "platform/environment.h"
 #include "platform/filesystem.h"
 #include "platform/memory_disk.h"
 #include "platform/network.h"
+#include "platform/network_maintenance.h"
 #include "platform/processes.h"
 #include "platform/shell.h"
 #include "platform/startup.h"
@@ -23,7 +25,7 @@ namespace fake {
 struct Environment : platform::EnvironmentServices
 {
     std::map<std::wstring, std::wstring> variables;
-    std::optional<std::wstring> windowsDir;
+    std::optional<std::filesystem::path> systemTemp;
     std::optional<std::filesystem::path> home;
 
     std::wstring variable(const std::wstring &name) override
@@ -33,7 +35,7 @@ struct Environment : platform::EnvironmentServices
             return {};
         return it->second;
     }
-    std::optional<std::wstring> windowsDirectory() override { return windowsDir; }
+    std::optional<std::filesystem::path> systemTempFolder() override { return systemTemp; }
     std::optional<std::filesystem::path> homeDirectory() override { return home; }
 
     // As the Windows side has it: TEMP, when set.
@@ -70,37 +72,129 @@ struct MemoryDisk : platform::MemoryDiskServices
 struct Shell : platform::ShellServices
 {
     std::mutex mutex;
-    std::vector<std::wstring> ranCommands;
-    std::vector<std::uint32_t> ranTimeouts;
-    std::vector<std::wstring> opened;
-    std::function<platform::HiddenRunResult(const std::wstring &)> onRun = [](const std::wstring &) {
-        return platform::HiddenRunResult{true, 0};
+    // "program argument..." per run.
+    std::vector<std::string> ranCommands;
+    std::vector<std::chrono::milliseconds> ranWaits;
+    std::function<platform::RunOutcome(const platform::Command &)> onRun = [](const platform::Command &) {
+        return platform::RunOutcome::Succeeded;
     };
-    std::function<std::intptr_t(const std::wstring &)> onOpen = [](const std::wstring &) {
-        return std::intptr_t{42};
-    };
-    std::int32_t recycleStatus = 0;
+    bool recycleEmptied = true;
     int recycleCalls = 0;
 
-    platform::HiddenRunResult runHidden(const std::wstring &commandLine, std::uint32_t timeoutMs) override
+    platform::RunOutcome runHidden(const platform::Command &command, std::chrono::milliseconds wait) override
     {
         std::lock_guard<std::mutex> lock(mutex);
-        ranCommands.push_back(commandLine);
-        ranTimeouts.push_back(timeoutMs);
-        return onRun(commandLine);
+        std::string line = command.program;
+        for (const std::string &argument : command.arguments)
+            line += " " + argument;
+        ranCommands.push_back(line);
+        ranWaits.push_back(wait);
+        return onRun(command);
     }
-    std::intptr_t shellOpen(const std::wstring &target) override
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        opened.push_back(target);
-        return onOpen(target);
-    }
-    std::int32_t emptyRecycleBin() override
+    bool emptyRecycleBin() override
     {
         std::lock_guard<std::mutex> lock(mutex);
         ++recycleCalls;
-        return recycleStatus;
+        return recycleEmptied;
     }
+};
+
+// Network tasks answered from a table the test fills; a task missing from it
+// is not available.
+struct NetworkMaintenance : platform::NetworkMaintenanceServices
+{
+    std::mutex mutex;
+    std::map<platform::NetworkTask, platform::MaintenanceCommand> commands;
+
+    // The commands Windows runs.
+    static NetworkMaintenance windowsCommands()
+    {
+        NetworkMaintenance fake;
+        fake.commands[platform::NetworkTask::FlushDns] = {{"ipconfig", {"/flushdns"}}, false};
+        fake.commands[platform::NetworkTask::RenewAddress] = {{"ipconfig", {"/renew"}}, false};
+        fake.commands[platform::NetworkTask::ResetStack] = {{"netsh", {"winsock", "reset"}}, true};
+        return fake;
+    }
+    NetworkMaintenance() = default;
+    NetworkMaintenance(NetworkMaintenance &&other) : commands(std::move(other.commands)) {}
+
+    std::optional<platform::MaintenanceCommand> command(platform::NetworkTask task) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto it = commands.find(task);
+        if (it == commands.end())
+            return std::nullopt;
+        return it->second;
+    }
+};
+
+// Opens nothing: choices come from the test, and each launch's first word is
+// recorded and answered by onOpen (true: it started).
+struct Desktop : platform::DesktopServices
+{
+    std::mutex mutex;
+    std::map<platform::OpenTarget, platform::OpenChoice> choices;
+    std::vector<platform::NativeString> opened;
+    std::vector<std::filesystem::path> folderChoices;
+    std::function<bool(const platform::NativeString &)> onOpen = [](const platform::NativeString &) { return true; };
+    platform::SystemVocabulary words{"C:", true};
+    // A folder opens as the launch folderOpener + folder, named folderTool;
+    // by default as the shell's open verb would take it.
+    std::vector<std::string> folderOpener;
+    std::string folderTool;
+    int chooseCalls = 0;
+
+    // Choices as Windows makes them: the shell's own pages.
+    static platform::OpenChoice targets(std::initializer_list<const char *> uris)
+    {
+        platform::OpenChoice choice;
+        for (const char *uri : uris)
+            choice.launches.push_back({std::filesystem::path(uri).native()});
+        return choice;
+    }
+    void useWindowsChoices(const std::string &prefetchFolder)
+    {
+        choices[platform::OpenTarget::StorageSettings] = targets({"ms-settings:storagesense"});
+        choices[platform::OpenTarget::PrefetchFolder] = targets({prefetchFolder.c_str()});
+        choices[platform::OpenTarget::StartupSettings] = targets({"ms-settings:startupapps"});
+        choices[platform::OpenTarget::SecuritySettings] = targets({"windowsdefender:"});
+        choices[platform::OpenTarget::BrowserClearData] =
+            targets({"msedge://settings/clearBrowserData", "chrome://settings/clearBrowserData"});
+    }
+
+    platform::OpenChoice choose(platform::OpenTarget target) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++chooseCalls;
+        auto it = choices.find(target);
+        return it == choices.end() ? platform::OpenChoice{} : it->second;
+    }
+    platform::OpenChoice chooseFolder(const std::filesystem::path &folder) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        folderChoices.push_back(folder);
+        platform::OpenChoice choice;
+        std::vector<platform::NativeString> launch;
+        for (const std::string &word : folderOpener)
+            launch.push_back(std::filesystem::path(word).native());
+        launch.push_back(folder.native());
+        choice.launches.push_back(std::move(launch));
+        choice.tool = folderTool;
+        return choice;
+    }
+    platform::OpenOutcome open(const platform::OpenChoice &choice) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!choice.available())
+            return choice.targetMissing ? platform::OpenOutcome::Failed : platform::OpenOutcome::NotAvailableHere;
+        bool any = false;
+        for (const auto &launch : choice.launches) {
+            opened.push_back(launch.front());
+            any = onOpen(launch.front()) || any;
+        }
+        return any ? platform::OpenOutcome::Opened : platform::OpenOutcome::Failed;
+    }
+    platform::SystemVocabulary vocabulary() override { return words; }
 };
 
 // Records every removal and deletes nothing; comparablePath is the real one so
@@ -153,7 +247,7 @@ struct FakeProcess
     std::uint32_t pid = 0;
     std::string name;
     bool openable = true;
-    std::optional<std::uint64_t> cpuTime = 0;
+    std::optional<std::uint64_t> cpuTime = 0; // microseconds
     std::optional<std::uint64_t> workingSet = 0;
     std::optional<std::uint64_t> ioBytes = 0;
     std::optional<std::uint64_t> startTime = 1;
@@ -203,7 +297,12 @@ struct Processes : platform::ProcessServices
         struct Query : platform::ProcessQuery
         {
             FakeProcess snapshot;
-            std::optional<std::uint64_t> cpuTime() override { return snapshot.cpuTime; }
+            std::optional<std::chrono::microseconds> cpuTime() override
+            {
+                if (!snapshot.cpuTime)
+                    return std::nullopt;
+                return std::chrono::microseconds(static_cast<std::int64_t>(*snapshot.cpuTime));
+            }
             std::optional<std::uint64_t> workingSetBytes() override { return snapshot.workingSet; }
             std::optional<std::uint64_t> ioBytes() override { return snapshot.ioBytes; }
             std::optional<std::uint64_t> startTime() override { return snapshot.startTime; }
@@ -257,23 +356,25 @@ struct Processes : platform::ProcessServices
 // Records every sound request and plays nothing.
 struct Sound : platform::SoundServices
 {
-    std::vector<std::wstring> commands;
+    // "stop" and "media <path>", in order.
+    std::vector<std::wstring> mediaCalls;
     std::vector<std::wstring> played;
     int beeps = 0;
     platform::BeepResult beepResult = platform::BeepResult::Beeped;
-    std::function<std::uint32_t(const std::wstring &)> onCommand = [](const std::wstring &) {
-        return std::uint32_t{0};
+    std::function<platform::SoundOutcome(const std::wstring &)> onMedia = [](const std::wstring &) {
+        return platform::SoundOutcome::Started;
     };
 
-    std::uint32_t sendMciCommand(const std::wstring &command) override
+    void stopMedia() override { mediaCalls.push_back(L"stop"); }
+    platform::SoundOutcome playMedia(const std::wstring &path) override
     {
-        commands.push_back(command);
-        return onCommand(command);
+        mediaCalls.push_back(L"media " + path);
+        return onMedia(path);
     }
-    bool playSoundFile(const std::wstring &path) override
+    platform::SoundOutcome playSoundFile(const std::wstring &path) override
     {
         played.push_back(path);
-        return true;
+        return platform::SoundOutcome::Started;
     }
     platform::BeepResult messageBeep() override
     {

@@ -29,8 +29,8 @@ class LinuxTempFolderTest : public ::testing::Test
 {
 protected:
     fixture::TempDir dir;
-    fake::Shell shell;
-    fake::Installed<platform::ShellServices> shellGuard{shell};
+    fake::Desktop desktop;
+    fake::Installed<platform::DesktopServices> desktopGuard{desktop};
 };
 
 // Open Temp Folder opens exactly the folder Clean Temp walks; the fake file
@@ -45,13 +45,13 @@ TEST_F(LinuxTempFolderTest, OpenTempFolderOpensTheFolderCleanTempWalks)
     {
         const char *name;
         std::optional<std::string> temp, tmpdir;
-        std::optional<std::wstring> opened; // none: nothing opened
+        std::optional<fs::path> opened; // none: nothing opened
         std::optional<fs::path> walked;
     };
     const Row rows[] = {
-        {"TEMP set", temp, tmpdir, platform::wideFromPath(temp), dir / "temp" / "a.tmp"},
-        {"TEMP unset, TMPDIR set", std::nullopt, tmpdir, platform::wideFromPath(tmpdir), dir / "tmpdir" / "b.tmp"},
-        {"TEMP empty, TMPDIR set", std::string(), tmpdir, platform::wideFromPath(tmpdir), dir / "tmpdir" / "b.tmp"},
+        {"TEMP set", temp, tmpdir, fs::path(temp), dir / "temp" / "a.tmp"},
+        {"TEMP unset, TMPDIR set", std::nullopt, tmpdir, fs::path(tmpdir), dir / "tmpdir" / "b.tmp"},
+        {"TEMP empty, TMPDIR set", std::string(), tmpdir, fs::path(tmpdir), dir / "tmpdir" / "b.tmp"},
         {"TEMP relative", std::string("tmp"), tmpdir, std::nullopt, std::nullopt},
         {"TEMP unset, TMPDIR relative", std::nullopt, std::string("."), std::nullopt, std::nullopt},
     };
@@ -61,28 +61,28 @@ TEST_F(LinuxTempFolderTest, OpenTempFolderOpensTheFolderCleanTempWalks)
         SCOPED_TRACE(row.name);
         ScopedEnv tempVar("TEMP", row.temp);
         ScopedEnv tmpdirVar("TMPDIR", row.tmpdir);
-        shell.opened.clear();
+        desktop.folderChoices.clear();
         files.removals.clear();
 
-        const bool opened = OptimizerCore::openTempFolder();
+        const platform::OpenOutcome opened = OptimizerCore::openTempFolder();
         OptimizerCore::cleanTemp();
 
-        EXPECT_EQ(opened, row.opened.has_value());
-        EXPECT_EQ(shell.opened, row.opened ? std::vector<std::wstring>{*row.opened} : std::vector<std::wstring>{});
+        EXPECT_EQ(opened, row.opened ? platform::OpenOutcome::Opened : platform::OpenOutcome::Failed);
+        EXPECT_EQ(desktop.folderChoices, row.opened ? std::vector<fs::path>{*row.opened} : std::vector<fs::path>{});
         EXPECT_EQ(files.removals, row.walked ? std::vector<fs::path>{*row.walked} : std::vector<fs::path>{});
     }
 
     // Unset both: /tmp, which only the namespace tests ever clean.
     ScopedEnv tempVar("TEMP", std::nullopt);
     ScopedEnv tmpdirVar("TMPDIR", std::nullopt);
-    shell.opened.clear();
-    EXPECT_TRUE(OptimizerCore::openTempFolder());
-    EXPECT_EQ(shell.opened, std::vector<std::wstring>{L"/tmp"});
+    desktop.folderChoices.clear();
+    EXPECT_EQ(OptimizerCore::openTempFolder(), platform::OpenOutcome::Opened);
+    EXPECT_EQ(desktop.folderChoices, std::vector<fs::path>{"/tmp"});
 }
 
-// A TEMP whose bytes are not UTF-8 names exactly its folder; the folders its
-// bytes would turn into after a lossy conversion stay as they are. The shell
-// takes names as text, so such a folder is not opened rather than another.
+// A TEMP whose bytes are not UTF-8 names exactly its folder, for the clean and
+// for the open; the folders its bytes would turn into after a lossy
+// conversion stay as they are.
 TEST_F(LinuxTempFolderTest, TempThatIsNotUtf8NamesExactlyItsFolder)
 {
     const fs::path latin1 = dir / "caf\xe9";
@@ -101,8 +101,9 @@ TEST_F(LinuxTempFolderTest, TempThatIsNotUtf8NamesExactlyItsFolder)
     EXPECT_TRUE(fixture::isEmptyDir(latin1));
     EXPECT_EQ(readFile(utf8 / "keep.txt"), std::string("utf8"));
     EXPECT_EQ(readFile(replaced / "keep.txt"), std::string("replaced"));
-    EXPECT_FALSE(OptimizerCore::openTempFolder());
-    EXPECT_TRUE(shell.opened.empty());
+    EXPECT_EQ(OptimizerCore::openTempFolder(), platform::OpenOutcome::Opened);
+    ASSERT_EQ(desktop.folderChoices.size(), 1u);
+    EXPECT_EQ(desktop.folderChoices.front().native(), latin1.native());
 }
 
 // The system's own places, its users' homes and its mount roots, as the real

@@ -44,8 +44,13 @@ TEST(WindowsProtectedPlaces, SystemPlacesAreSkippedAndItsTempFolderIsWalked)
     fake::FileSystem files;
     fake::Installed<platform::FileSystemServices> guard(files);
     auto &system = platform::nativeService<platform::EnvironmentServices>();
-    const std::optional<std::wstring> windows = system.windowsDirectory();
-    ASSERT_TRUE(windows);
+    wchar_t windowsBuffer[MAX_PATH] = {};
+    ASSERT_GT(GetWindowsDirectoryW(windowsBuffer, MAX_PATH), 0u);
+    const std::optional<std::wstring> windows = std::wstring(windowsBuffer);
+    // The system's temp folder is the Windows directory's Temp.
+    const std::optional<fs::path> systemTemp = system.systemTempFolder();
+    ASSERT_TRUE(systemTemp);
+    EXPECT_EQ(systemTemp->wstring(), *windows + L"\\Temp");
 
     std::vector<fs::path> places{L"C:\\", *windows, fs::path(*windows) / L"system32"};
     for (const KNOWNFOLDERID *id : {&FOLDERID_ProgramFiles, &FOLDERID_ProgramFilesX86, &FOLDERID_ProgramData,
@@ -74,7 +79,7 @@ TEST(WindowsProtectedPlaces, SystemPlacesAreSkippedAndItsTempFolderIsWalked)
 
     // The Windows Temp folder, reached through the Windows directory.
     RealPlaces real;
-    real.windowsDir = *windows;
+    real.systemTemp = *systemTemp;
     fake::Installed<platform::EnvironmentServices> envGuard(real);
     const fs::path windowsTemp = fs::path(*windows) / L"Temp";
     fs::create_directories(windowsTemp);

@@ -100,7 +100,7 @@ TEST(LinuxEnvironment, ProtectedPlaces)
 
 TEST(LinuxEnvironment, NoWindowsDirectoryAndHomeFromHomeOrPasswd)
 {
-    EXPECT_FALSE(platform::environment().windowsDirectory());
+    EXPECT_FALSE(platform::environment().systemTempFolder());
 
     {
         ScopedEnv home("HOME", std::string("/home/fixture-user"));

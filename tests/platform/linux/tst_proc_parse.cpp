@@ -138,46 +138,56 @@ TEST(ProcParse, Meminfo)
     }
 }
 
-TEST(ProcParse, CpuLineInWindowsTerms)
+TEST(ProcParse, CpuLineAsBusyAndIdle)
 {
-    // user nice system idle iowait irq softirq steal guest guest_nice
-    auto times = parseCpuLine("cpu  100 20 30 400 50 6 7 8 9 10\ncpu0 1 2 3 4 5 6 7 8 9 10\n", 100);
-    ASSERT_TRUE(times);
-    EXPECT_EQ(times->user, 120u * 100000);
-    EXPECT_EQ(times->idle, 450u * 100000);
-    EXPECT_EQ(times->kernel, (30u + 6 + 7 + 8 + 450) * 100000);
-
-    // Kernels without iowait and later columns.
-    auto old = parseCpuLine("cpu 1 2 3 4\n", 250);
-    ASSERT_TRUE(old);
-    EXPECT_EQ(old->user, 3u * 40000);
-    EXPECT_EQ(old->idle, 4u * 40000);
-    EXPECT_EQ(old->kernel, 7u * 40000);
-
-    EXPECT_FALSE(parseCpuLine("cpu0 1 2 3 4 5\n", 100));
-    EXPECT_FALSE(parseCpuLine("cpu 1 2 3\n", 100));
-    EXPECT_FALSE(parseCpuLine("cpu 1 2 x 4\n", 100));
-    EXPECT_FALSE(parseCpuLine("cpu 1 2 3 4\n", 0));
+    using std::chrono::microseconds;
+    struct Case
+    {
+        const char *text;
+        std::uint64_t ticksPerSecond;
+        std::optional<std::pair<microseconds, microseconds>> idleBusy;
+    };
+    const Case cases[] = {
+        // user nice system idle iowait irq softirq steal guest guest_nice; the
+        // guest columns are already part of user and nice.
+        {"cpu  100 20 30 400 50 6 7 8 9 10\ncpu0 1 2 3 4 5 6 7 8 9 10\n", 100,
+         std::pair{microseconds(450 * 10000), microseconds((100 + 20 + 30 + 6 + 7 + 8) * 10000)}},
+        // Kernels without iowait and later columns.
+        {"cpu 1 2 3 4\n", 250, std::pair{microseconds(4 * 4000), microseconds(6 * 4000)}},
+        {"cpu0 1 2 3 4 5\n", 100, std::nullopt},
+        {"cpu 1 2 3\n", 100, std::nullopt},
+        {"cpu 1 2 x 4\n", 100, std::nullopt},
+        {"cpu 1 2 3 4\n", 0, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::optional<platform::SystemTimes> times = parseCpuLine(c.text, c.ticksPerSecond);
+        ASSERT_EQ(times.has_value(), c.idleBusy.has_value());
+        if (!times)
+            continue;
+        EXPECT_EQ(times->idle, c.idleBusy->first);
+        EXPECT_EQ(times->busy, c.idleBusy->second);
+    }
 }
 
-TEST(ProcParse, ProcessorLinesInWindowsTerms)
+TEST(ProcParse, ProcessorLinesAsBusyAndIdle)
 {
     struct Case
     {
         const char *name;
         std::string text;
-        // number, user, idle, kernel in ticks of 1/100 s; empty: no reading
-        std::vector<std::array<std::uint64_t, 4>> expected;
+        // number, idle, busy in ticks of 1/100 s; empty: no reading
+        std::vector<std::array<std::uint64_t, 3>> expected;
     };
     const std::string total = "cpu  100 20 30 400 50 6 7 8 9 10\n";
     const Case cases[] = {
         {"two processors, then the other lines",
          total + "cpu0 10 2 3 40 5 1 1 1 0 0\ncpu1 1 0 2 30 0 0 0 0 0 0\nintr 5 1 2\nctxt 9\n",
-         {{0, 12, 45, 3 + 1 + 1 + 1 + 45}, {1, 1, 30, 2 + 30}}},
+         {{0, 40 + 5, 10 + 2 + 3 + 1 + 1 + 1}, {1, 30, 1 + 2}}},
         {"an offline processor has no line", total + "cpu0 1 0 1 1\ncpu2 2 0 2 2\nintr 1\n",
-         {{0, 1, 1, 2}, {2, 2, 2, 4}}},
+         {{0, 1, 2}, {2, 2, 4}}},
         {"the cut-off line at the end is left out", total + "cpu0 1 0 1 1\ncpu1 2 0 2 2",
-         {{0, 1, 1, 2}}},
+         {{0, 1, 2}}},
         {"cut off inside the first processor's line", total + "cpu0 1 0 1", {}},
         {"only the total", total + "intr 1\n", {}},
         {"a broken number", total + "cpu0 1 0 x 1\n", {}},
@@ -193,11 +203,10 @@ TEST(ProcParse, ProcessorLinesInWindowsTerms)
             continue;
         ASSERT_EQ(processors->size(), c.expected.size());
         for (std::size_t i = 0; i < c.expected.size(); ++i) {
-            const auto &[number, user, idle, kernel] = c.expected[i];
+            const auto &[number, idle, busy] = c.expected[i];
             EXPECT_EQ((*processors)[i].number, number);
-            EXPECT_EQ((*processors)[i].times.user, user * 100000);
-            EXPECT_EQ((*processors)[i].times.idle, idle * 100000);
-            EXPECT_EQ((*processors)[i].times.kernel, kernel * 100000);
+            EXPECT_EQ((*processors)[i].times.idle, std::chrono::microseconds(idle * 10000));
+            EXPECT_EQ((*processors)[i].times.busy, std::chrono::microseconds(busy * 10000));
         }
     }
     EXPECT_FALSE(parseProcessorLines(total + "cpu0 1 2 3 4\n", 0));
@@ -205,12 +214,13 @@ TEST(ProcParse, ProcessorLinesInWindowsTerms)
 
 TEST(ProcParse, TickConversionDoesNotOverflow)
 {
-    EXPECT_EQ(ticksTo100ns(0, 100), 0u);
-    EXPECT_EQ(ticksTo100ns(1, 100), 100000u);
-    EXPECT_EQ(ticksTo100ns(1, 3), 3333333u);
+    using std::chrono::microseconds;
+    EXPECT_EQ(ticksToDuration(0, 100), microseconds(0));
+    EXPECT_EQ(ticksToDuration(1, 100), microseconds(10000));
+    EXPECT_EQ(ticksToDuration(1, 3), microseconds(333333));
     // Years of uptime on many CPUs: the naive product would wrap.
     const std::uint64_t ticks = 1ull << 50;
-    EXPECT_EQ(ticksTo100ns(ticks, 100), ticks * 100000);
+    EXPECT_EQ(ticksToDuration(ticks, 100), microseconds(static_cast<std::int64_t>(ticks * 10000)));
 }
 
 TEST(ProcParse, MountPoints)
@@ -224,29 +234,6 @@ TEST(ProcParse, MountPoints)
                          "broken-line\n";
     const std::vector<std::string> expected = {"/", "/media/My Disk", "/run/user/1000", "/mnt/back\\slash"};
     EXPECT_EQ(parseMountPoints(mounts), expected);
-}
-
-TEST(ProcParse, CommandLineWords)
-{
-    struct Case
-    {
-        const wchar_t *line;
-        std::vector<std::wstring> words;
-    };
-    const Case cases[] = {
-        {L"ipconfig /flushdns", {L"ipconfig", L"/flushdns"}},
-        {L"  netsh\twinsock   reset  ", {L"netsh", L"winsock", L"reset"}},
-        {L"sh -c \"exit 3\"", {L"sh", L"-c", L"exit 3"}},
-        {L"a \"b c\"d e", {L"a", L"b cd", L"e"}},
-        {L"a \"\" b", {L"a", L"", L"b"}},
-        {L"say \\\"hi\\\"", {L"say", L"\"hi\""}},
-        {L"dir C:\\path\\ \"x\\\\\"", {L"dir", L"C:\\path\\", L"x\\"}},
-        {L"tail \"open", {L"tail", L"open"}},
-        {L"", {}},
-        {L"   ", {}},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(splitCommandLine(c.line), c.words) << toUtf8(c.line);
 }
 
 TEST(ProcParse, ExecutableFileName)

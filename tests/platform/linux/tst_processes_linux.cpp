@@ -21,7 +21,11 @@ namespace {
 
 constexpr long kTmpfsMagic = 0x01021994;
 
-std::uint64_t ticksPerSecond() { return static_cast<std::uint64_t>(::sysconf(_SC_CLK_TCK)); }
+// One clock tick, the unit /proc counts processor time in (exact for 100 Hz).
+std::chrono::microseconds tickLength()
+{
+    return std::chrono::microseconds(1'000'000 / ::sysconf(_SC_CLK_TCK));
+}
 
 std::string statLine(std::uint32_t pid, const std::string &comm, std::uint64_t utime, std::uint64_t stime,
                      std::uint64_t start, std::uint64_t rss = 10)
@@ -133,7 +137,7 @@ TEST(LinuxProcesses, KeptDescriptorsReadTheSameProcessAcrossSamples)
     }
 
     // Later samples read on through the same descriptors and see the time grow.
-    std::optional<std::uint64_t> laterCpu;
+    std::optional<std::chrono::microseconds> laterCpu;
     const bool advanced = waitUntil([&] {
         backend.listProcesses();
         auto later = backend.openForQuery(pid);
@@ -141,7 +145,7 @@ TEST(LinuxProcesses, KeptDescriptorsReadTheSameProcessAcrossSamples)
             || !later->workingSetBytes())
             return false;
         laterCpu = later->cpuTime();
-        return laterCpu && *laterCpu >= *firstCpu + 2 * 10000000ull / ticksPerSecond();
+        return laterCpu && *laterCpu >= *firstCpu + tickLength() * 2;
     }, std::chrono::milliseconds(2000));
     EXPECT_TRUE(advanced);
     EXPECT_EQ(descriptorsOn(spinner.pid(), "stat"), stat);
@@ -304,7 +308,7 @@ TEST(LinuxProcesses, FixtureReadingsUseThePidDirectory)
     platform::linux_backend::LinuxProcesses fixture(proc.path().string());
     auto query = fixture.openForQuery(42);
     ASSERT_TRUE(query);
-    EXPECT_EQ(query->cpuTime(), 200 * 10000000ull / ticksPerSecond());
+    EXPECT_EQ(query->cpuTime(), tickLength() * 200);
     EXPECT_EQ(query->workingSetBytes(), 25 * pageSize);
     EXPECT_EQ(query->ioBytes(), 5120u);
     EXPECT_EQ(query->startTime(), 777u);
@@ -312,7 +316,7 @@ TEST(LinuxProcesses, FixtureReadingsUseThePidDirectory)
     // Later readings see the process as it is then.
     writeFile(proc / "42" / "stat", statLine(42, "a) (b", 250, 50, 777, 30));
     writeFile(proc / "42" / "io", "read_bytes: 8192\nwrite_bytes: 0\n");
-    EXPECT_EQ(query->cpuTime(), 300 * 10000000ull / ticksPerSecond());
+    EXPECT_EQ(query->cpuTime(), tickLength() * 300);
     EXPECT_EQ(query->workingSetBytes(), 30 * pageSize);
     EXPECT_EQ(query->ioBytes(), 8192u);
 
@@ -479,8 +483,8 @@ TEST(LinuxProcesses, ChildCpuTimeMatchesItsBurn)
     ASSERT_TRUE(query);
     auto cpu = query->cpuTime();
     ASSERT_TRUE(cpu);
-    // Half a second in 100-ns units, give or take a few clock ticks.
-    EXPECT_NEAR(static_cast<double>(*cpu), 5000000.0, 500000.0);
+    // Half a second, give or take a few clock ticks.
+    EXPECT_NEAR(static_cast<double>(cpu->count()), 500000.0, 50000.0);
     EXPECT_EQ(query->startTime(), startTimeOf(pid));
 }
 
@@ -518,16 +522,16 @@ TEST(LinuxProcesses, SystemTimesAdvanceWithBusyCpuAndTickCountIsBootTime)
 {
     auto first = platform::processes().systemTimes();
     ASSERT_TRUE(first);
-    EXPECT_GE(first->kernel, first->idle);
+    EXPECT_GT(first->busy.count(), 0);
+    EXPECT_GT(first->idle.count(), 0);
 
     burnOwnCpu(300000000L);
 
     auto second = platform::processes().systemTimes();
     ASSERT_TRUE(second);
-    const std::uint64_t busy = (second->kernel - first->kernel) + (second->user - first->user)
-        - (second->idle - first->idle);
     // At least most of the 0.3 s burnt here shows up as busy time.
-    EXPECT_GE(busy, 2000000u);
+    EXPECT_GE(second->busy - first->busy, std::chrono::milliseconds(200));
+    EXPECT_GE(second->idle, first->idle);
 
     timespec boot{};
     ASSERT_EQ(::clock_gettime(CLOCK_BOOTTIME, &boot), 0);
@@ -541,7 +545,6 @@ TEST(LinuxProcesses, ProcessorTimesFromTheStatFileOfTheRoot)
 {
     TempDir proc;
     ASSERT_TRUE(proc.valid());
-    const std::uint64_t hz = ticksPerSecond();
     // Many processors and a long interrupt line after them: all of them are read.
     std::string stat = "cpu  1 1 1 1 1 1 1 1 0 0\n";
     for (int n = 0; n < 300; ++n)
@@ -556,8 +559,8 @@ TEST(LinuxProcesses, ProcessorTimesFromTheStatFileOfTheRoot)
     for (std::uint32_t n : {0u, 1u, 299u}) {
         SCOPED_TRACE(n);
         EXPECT_EQ((*processors)[n].number, n);
-        EXPECT_EQ((*processors)[n].times.user, n * 10000000ull / hz);
-        EXPECT_EQ((*processors)[n].times.idle, 2 * n * 10000000ull / hz);
+        EXPECT_EQ((*processors)[n].times.busy, std::int64_t(n + 1) * tickLength());
+        EXPECT_EQ((*processors)[n].times.idle, std::int64_t(2 * n) * tickLength());
     }
 
     platform::linux_backend::LinuxProcesses missing((proc / "none").string());
@@ -569,22 +572,22 @@ TEST(LinuxProcesses, ProcessorTimesCoverTheOnlineProcessorsAndAdvance)
     auto first = platform::processes().processorTimes();
     ASSERT_TRUE(first);
     EXPECT_EQ(first->size(), static_cast<std::size_t>(::sysconf(_SC_NPROCESSORS_ONLN)));
-    for (const platform::ProcessorTimes &p : *first)
-        EXPECT_GE(p.times.kernel, p.times.idle) << p.number;
+    for (const platform::ProcessorTimes &p : *first) {
+        EXPECT_GE(p.times.busy.count(), 0) << p.number;
+        EXPECT_GE(p.times.idle.count(), 0) << p.number;
+        EXPECT_GT((p.times.busy + p.times.idle).count(), 0) << p.number;
+    }
 
     burnOwnCpu(300000000L);
 
     auto second = platform::processes().processorTimes();
     ASSERT_TRUE(second);
     ASSERT_EQ(second->size(), first->size());
-    std::uint64_t busy = 0;
-    for (std::size_t i = 0; i < first->size(); ++i) {
-        const platform::SystemTimes &a = (*first)[i].times;
-        const platform::SystemTimes &b = (*second)[i].times;
-        busy += (b.kernel - a.kernel) + (b.user - a.user) - (b.idle - a.idle);
-    }
+    std::chrono::microseconds busy{0};
+    for (std::size_t i = 0; i < first->size(); ++i)
+        busy += (*second)[i].times.busy - (*first)[i].times.busy;
     // Most of the 0.3 s burnt here shows up on some processor.
-    EXPECT_GE(busy, 2000000u);
+    EXPECT_GE(busy, std::chrono::milliseconds(200));
 }
 
 } // namespace

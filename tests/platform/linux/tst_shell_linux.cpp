@@ -12,8 +12,6 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 
-#include <cwchar>
-
 #include <vector>
 
 using namespace linuxtest;
@@ -28,31 +26,29 @@ char processState(pid_t pid)
     return close == std::string::npos || close + 2 >= stat.size() ? '\0' : stat[close + 2];
 }
 
-TEST(LinuxShell, HiddenCommandExitCodes)
+TEST(LinuxShell, HiddenCommandOutcomes)
 {
+    using platform::RunOutcome;
     struct Case
     {
-        const wchar_t *commandLine;
-        bool started;
-        std::uint32_t exitCode;
+        platform::Command command;
+        RunOutcome outcome;
     };
     const Case cases[] = {
-        {L"sh -c \"exit 3\"", true, 3},
-        {L"true", true, 0},
-        {L"false", true, 1},
-        {L"sh -c \"kill -KILL $$\"", true, 128 + SIGKILL},
+        {{"sh", {"-c", "exit 3"}}, RunOutcome::Failed},
+        {{"true", {}}, RunOutcome::Succeeded},
+        {{"false", {}}, RunOutcome::Failed},
+        {{"sh", {"-c", "kill -KILL $$"}}, RunOutcome::Failed},
         // Arguments reach the program as words, never through a shell.
-        {L"test \"a b\" = \"a b\"", true, 0},
-        {L"sh -c \"exit 4\"; exit 0", true, 4},
-        {L"veyra-no-such-program --flag", false, 1},
-        {L"./veyra-no-such-program", false, 1},
-        {L"", false, 1},
+        {{"test", {"a b", "=", "a b"}}, RunOutcome::Succeeded},
+        {{"test", {"$(id)", "=", "$(id)"}}, RunOutcome::Succeeded},
+        {{"veyra-no-such-program", {"--flag"}}, RunOutcome::NotStarted},
+        {{"./veyra-no-such-program", {}}, RunOutcome::NotStarted},
+        {{"", {}}, RunOutcome::NotStarted},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.commandLine, c.commandLine + std::wcslen(c.commandLine)));
-        auto result = platform::shell().runHidden(c.commandLine, 5000);
-        EXPECT_EQ(result.started, c.started);
-        EXPECT_EQ(result.exitCode, c.exitCode);
+        SCOPED_TRACE(c.command.program);
+        EXPECT_EQ(platform::shell().runHidden(c.command, 5s), c.outcome);
     }
 }
 
@@ -60,10 +56,8 @@ TEST(LinuxShell, HiddenCommandOutlivingItsWaitKeepsRunningAndIsReaped)
 {
     ASSERT_TRUE(childrenOfOurs("sleep").empty());
     const auto begin = std::chrono::steady_clock::now();
-    auto result = platform::shell().runHidden(L"sleep 5", 200);
+    EXPECT_EQ(platform::shell().runHidden({"sleep", {"5"}}, 200ms), platform::RunOutcome::StillRunning);
     const auto waited = std::chrono::steady_clock::now() - begin;
-    EXPECT_TRUE(result.started);
-    EXPECT_EQ(result.exitCode, platform::kStillActive);
     EXPECT_GE(waited, 190ms);
     EXPECT_LT(waited, 2s);
 
@@ -76,64 +70,6 @@ TEST(LinuxShell, HiddenCommandOutlivingItsWaitKeepsRunningAndIsReaped)
     ASSERT_EQ(::kill(sleeper, SIGTERM), 0);
     EXPECT_TRUE(waitUntil([&] { return !fs::exists("/proc/" + std::to_string(sleeper)); }, 2000ms))
         << "state " << processState(sleeper);
-}
-
-class ShellOpen : public ::testing::Test
-{
-protected:
-    void SetUp() override { ASSERT_TRUE(m_bin.valid()); }
-
-    // A stand-in xdg-open first on PATH, so nothing real is ever opened.
-    void installOpener(const std::string &body)
-    {
-        const fs::path script = m_bin / "xdg-open";
-        writeFile(script, "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > \"" + (m_bin / "args").string() + "\"\n" + body
-                      + "\n");
-        fs::permissions(script, fs::perms::owner_all);
-    }
-    std::string passedArguments() { return readFile(m_bin / "args"); }
-
-    TempDir m_bin;
-    ScopedEnv m_path{"PATH", m_bin.path().string() + ":/usr/bin:/bin"};
-};
-
-TEST_F(ShellOpen, OutcomeOfTheOpener)
-{
-    struct Case
-    {
-        const char *body;
-        bool opened;
-        std::chrono::milliseconds atLeast;
-    };
-    const Case cases[] = {
-        {"exit 0", true, 0ms},
-        {"exit 1", false, 0ms},
-        {"exit 2", false, 0ms},
-        {"exit 4", false, 0ms},
-        {"sleep 3", true, 1900ms}, // still running after the 2 s wait
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.body);
-        installOpener(c.body);
-        const auto begin = std::chrono::steady_clock::now();
-        const std::intptr_t value = platform::shell().shellOpen(L"ms-settings:storagesense");
-        const auto waited = std::chrono::steady_clock::now() - begin;
-        EXPECT_EQ(value > 32, c.opened) << value;
-        EXPECT_GE(waited, c.atLeast);
-        EXPECT_LT(waited, 2900ms);
-        EXPECT_EQ(passedArguments(), "1|ms-settings:storagesense");
-    }
-}
-
-TEST_F(ShellOpen, TargetIsOneArgumentAndMissingOpenerFails)
-{
-    installOpener("exit 0");
-    EXPECT_GT(platform::shell().shellOpen(L"/tmp/a b; touch pwned $(id)"), 32);
-    EXPECT_EQ(passedArguments(), "1|/tmp/a b; touch pwned $(id)");
-
-    fs::remove(m_bin / "xdg-open");
-    ScopedEnv onlyEmpty("PATH", m_bin.path().string());
-    EXPECT_LE(platform::shell().shellOpen(L"ms-settings:startupapps"), 32);
 }
 
 // A Trash fixture: files/, info/ and directorysizes with the given entry.
@@ -196,7 +132,7 @@ TEST_F(EmptyTrash, EmptiesEveryTrashWithoutFollowingLinks)
 
     ScopedEnv dataHome("XDG_DATA_HOME", (m_root / "data").string());
     auto shell = shellWithVolumes({"vol", "loose", "linked"});
-    EXPECT_EQ(shell.emptyRecycleBin(), 0);
+    EXPECT_TRUE(shell.emptyRecycleBin());
 
     for (const fs::path &trash : {home, m_root / "vol" / (".Trash-" + m_uid), m_root / "vol" / ".Trash" / m_uid}) {
         SCOPED_TRACE(trash.string());
@@ -211,9 +147,9 @@ TEST_F(EmptyTrash, EmptiesEveryTrashWithoutFollowingLinks)
     EXPECT_TRUE(fs::exists(m_root / "outside" / "elsewhere" / "directorysizes"));
 
     // Emptying an empty Trash, or one that does not exist, succeeds too.
-    EXPECT_EQ(shell.emptyRecycleBin(), 0);
+    EXPECT_TRUE(shell.emptyRecycleBin());
     ScopedEnv noTrash("XDG_DATA_HOME", (m_root / "no-data").string());
-    EXPECT_EQ(shell.emptyRecycleBin(), 0);
+    EXPECT_TRUE(shell.emptyRecycleBin());
 }
 
 TEST_F(EmptyTrash, DefaultsToHomeDataFolderAndIgnoresRelativeDataHome)
@@ -222,7 +158,7 @@ TEST_F(EmptyTrash, DefaultsToHomeDataFolderAndIgnoresRelativeDataHome)
     ScopedEnv home("HOME", (m_root / "home").string());
     ScopedEnv dataHome("XDG_DATA_HOME", std::string("relative/data"));
     auto shell = shellWithVolumes({});
-    EXPECT_EQ(shell.emptyRecycleBin(), 0);
+    EXPECT_TRUE(shell.emptyRecycleBin());
     EXPECT_TRUE(isEmptyDir(m_root / "home" / ".local" / "share" / "Trash" / "files"));
     EXPECT_FALSE(fs::exists(m_root / "home" / ".local" / "share" / "Trash" / "directorysizes"));
 }
@@ -236,7 +172,7 @@ TEST_F(EmptyTrash, LinkedFilesFolderIsAFailureAndItsTargetSurvives)
 
     ScopedEnv dataHome("XDG_DATA_HOME", (m_root / "data").string());
     auto shell = shellWithVolumes({});
-    EXPECT_LT(shell.emptyRecycleBin(), 0);
+    EXPECT_FALSE(shell.emptyRecycleBin());
     EXPECT_EQ(readFile(m_root / "outside" / "keep.txt"), "keep me");
     EXPECT_TRUE(fs::is_symlink(home / "files"));
     // Whatever the link holds, its descriptions stay with it.
@@ -273,7 +209,7 @@ TEST_F(EmptyTrash, MountsInsideTheTrashStayWithTheirDescriptions)
 
         ScopedEnv dataHome("XDG_DATA_HOME", (m_root / "data").string());
         auto shell = shellWithVolumes({});
-        EXPECT_LT(shell.emptyRecycleBin(), 0); // not everything could go
+        EXPECT_FALSE(shell.emptyRecycleBin()); // not everything could go
 
         EXPECT_EQ(readFile(m_root / "outside" / "keep.txt"), "keep me");
         EXPECT_EQ(readFile(m_root / "outside" / "folder" / "inner.txt"), "keep me too");
@@ -306,10 +242,10 @@ TEST_F(EmptyTrash, DeepEntryGoesWholeAndThenItsDescription)
 
         ScopedEnv dataHome("XDG_DATA_HOME", (m_root / "data").string());
         auto shell = shellWithVolumes({});
-        std::int32_t status = -1;
-        ASSERT_TRUE(deeptree::runOnSmallStack([&] { status = shell.emptyRecycleBin(); }, 64 * 1024));
+        bool emptied = false;
+        ASSERT_TRUE(deeptree::runOnSmallStack([&] { emptied = shell.emptyRecycleBin(); }, 64 * 1024));
 
-        EXPECT_EQ(status, 0);
+        EXPECT_TRUE(emptied);
         EXPECT_TRUE(isEmptyDir(trash / "files"));
         EXPECT_TRUE(isEmptyDir(trash / "info"));
     }));
@@ -343,7 +279,7 @@ TEST_F(EmptyTrash, HalfRemovedEntryKeepsItsDescription)
 
         ScopedEnv dataHome("XDG_DATA_HOME", (m_root / "data").string());
         auto shell = shellWithVolumes({});
-        EXPECT_LT(shell.emptyRecycleBin(), 0);
+        EXPECT_FALSE(shell.emptyRecycleBin());
 
         EXPECT_TRUE(fs::exists(bottom / "bottom.txt"));
         EXPECT_FALSE(fs::exists(trash / "files" / "deep" / "top.txt")); // emptied as far as it goes

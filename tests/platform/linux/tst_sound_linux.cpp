@@ -32,11 +32,13 @@ struct Players
 
 } // namespace
 
-TEST(LinuxSound, NoStringCommandEverSucceeds)
+TEST(LinuxSound, NoMediaPlayerForMp3Files)
 {
-    for (const wchar_t *command : {L"close loginSfx", L"open \"/tmp/a.mp3\" type mpegvideo alias loginSfx",
-                                   L"play loginSfx from 0", L""})
-        EXPECT_NE(platform::sound().sendMciCommand(command), 0u);
+    TempDir dir;
+    ASSERT_TRUE(dir.valid());
+    writeFile(dir / "a.mp3", "ID3");
+    platform::sound().stopMedia();
+    EXPECT_EQ(platform::sound().playMedia((dir / "a.mp3").wstring()), platform::SoundOutcome::NotAvailableHere);
 }
 
 TEST(LinuxSound, TheBeepIsLeftToTheToolkit)
@@ -49,30 +51,39 @@ TEST(LinuxSound, PlaysThroughTheFirstPlayerPresentWithoutWaiting)
     struct Case
     {
         std::vector<std::string> present;
-        std::string expectedPlayer; // empty: nothing can play
+        std::string expectedPlayer; // empty: nothing plays
         std::vector<std::string> expectedOptions;
+        platform::SoundOutcome outcome;
     };
     const Case cases[] = {
-        {{"paplay", "aplay"}, "paplay", {}},
-        {{"aplay"}, "aplay", {"-q"}},
-        {{}, "", {}},
+        {{"paplay", "aplay"}, "paplay", {}, platform::SoundOutcome::Started},
+        {{"aplay"}, "aplay", {"-q"}, platform::SoundOutcome::Started},
+        {{}, "", {}, platform::SoundOutcome::NotAvailableHere},
+        // There, but its interpreter is not: it cannot start.
+        {{"!paplay"}, "", {}, platform::SoundOutcome::Failed},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.expectedPlayer.empty() ? std::string("none") : c.expectedPlayer);
         Players players;
         ASSERT_TRUE(players.dir.valid());
         fs::create_directories(players.bin);
-        for (const std::string &name : c.present)
-            players.install(name);
+        for (const std::string &name : c.present) {
+            if (name.front() == '!') {
+                writeFile(players.bin / name.substr(1), "#!/nonexistent/interpreter\n");
+                fs::permissions(players.bin / name.substr(1), fs::perms::owner_all);
+            } else {
+                players.install(name);
+            }
+        }
         // A name a shell would split and run: it must arrive as one word.
         const fs::path sound = players.dir / "my sound; touch hacked.wav";
         writeFile(sound, "RIFF");
         ScopedEnv path("PATH", players.bin.string());
 
         const auto begin = std::chrono::steady_clock::now();
-        const bool started = platform::sound().playSoundFile(sound.wstring());
+        const platform::SoundOutcome outcome = platform::sound().playSoundFile(sound.wstring());
         EXPECT_LT(std::chrono::steady_clock::now() - begin, 300ms);
-        EXPECT_EQ(started, !c.expectedPlayer.empty());
+        EXPECT_EQ(outcome, c.outcome);
         if (c.expectedPlayer.empty())
             continue;
 
@@ -99,7 +110,7 @@ TEST(LinuxSound, RelativeFileNamesReachThePlayerAbsolute)
     fs::current_path(players.dir.path());
     ScopedEnv path("PATH", players.bin.string());
 
-    EXPECT_TRUE(platform::sound().playSoundFile(L"-login.wav"));
+    EXPECT_EQ(platform::sound().playSoundFile(L"-login.wav"), platform::SoundOutcome::Started);
     fs::current_path(saved);
     ASSERT_TRUE(waitUntil([&] { return fs::exists(players.record); }, 5s));
     EXPECT_EQ(readFile(players.record), "paplay\n" + (players.dir / "-login.wav").string() + "\n");

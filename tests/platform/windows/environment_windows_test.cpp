@@ -28,7 +28,7 @@ private:
     std::optional<std::wstring> m_saved;
 };
 
-TEST(WindowsEnvironment, TempAndWindowsDirectoryAreExistingFolders)
+TEST(WindowsEnvironment, TempAndTheSystemsTempFolderAreWhereWindowsKeepsThem)
 {
     auto &env = platform::nativeService<platform::EnvironmentServices>();
 
@@ -36,9 +36,13 @@ TEST(WindowsEnvironment, TempAndWindowsDirectoryAreExistingFolders)
     ASSERT_FALSE(temp.empty());
     EXPECT_TRUE(fs::is_directory(fs::path(temp))) << wintest::utf8(temp);
 
-    const auto windows = env.windowsDirectory();
-    ASSERT_TRUE(windows.has_value());
-    EXPECT_TRUE(fs::is_directory(fs::path(*windows) / L"system32")) << wintest::utf8(*windows);
+    // The Windows directory's Temp, named as the directory is plus "\Temp".
+    const auto systemTemp = env.systemTempFolder();
+    ASSERT_TRUE(systemTemp.has_value());
+    wchar_t windows[MAX_PATH] = {};
+    ASSERT_GT(GetWindowsDirectoryW(windows, MAX_PATH), 0u);
+    EXPECT_EQ(systemTemp->wstring(), std::wstring(windows) + L"\\Temp");
+    EXPECT_TRUE(fs::is_directory(fs::path(windows) / L"system32")) << wintest::utf8(windows);
 }
 
 TEST(WindowsEnvironment, VariableKeepsOnlyValuesThatFitTheBuffer)
@@ -135,9 +139,9 @@ TEST(WindowsEnvironment, ProtectedPlacesAsTheSystemNamesThem)
     EXPECT_TRUE(has(places.systemFolders, L"ProgramFiles"));
     EXPECT_TRUE(has(places.systemFolders, L"ProgramFiles(x86)"));
     EXPECT_TRUE(has(places.systemFolders, L"ProgramData"));
-    const std::optional<std::wstring> windows = env.windowsDirectory();
-    ASSERT_TRUE(windows);
-    EXPECT_EQ(places.tempFolders, std::vector<fs::path>{fs::path(*windows) / L"Temp"});
+    wchar_t windows[MAX_PATH] = {};
+    ASSERT_GT(GetWindowsDirectoryW(windows, MAX_PATH), 0u);
+    EXPECT_EQ(places.tempFolders, std::vector<fs::path>{fs::path(windows) / L"Temp"});
     // The folder holding the profiles, and each folder in it.
     const fs::path users = places.homes.front().parent_path();
     EXPECT_TRUE(contains(places.homes, users)) << wintest::utf8(users.wstring());

@@ -27,12 +27,13 @@ std::optional<std::string> listedName(std::uint32_t pid)
 
 // Spins until this process has used `target` of processor time, or gives up
 // at the deadline; the caller checks which it was.
-void burnCpu(platform::ProcessQuery &self, std::uint64_t target100ns, std::chrono::seconds deadline)
+void burnCpu(platform::ProcessQuery &self, std::chrono::microseconds target, std::chrono::seconds deadline)
 {
-    const std::uint64_t start = self.cpuTime().value_or(0);
+    const std::chrono::microseconds none{0};
+    const std::chrono::microseconds start = self.cpuTime().value_or(none);
     const auto end = std::chrono::steady_clock::now() + deadline;
     volatile std::uint64_t sink = 0;
-    while (std::chrono::steady_clock::now() < end && self.cpuTime().value_or(0) - start < target100ns)
+    while (std::chrono::steady_clock::now() < end && self.cpuTime().value_or(none) - start < target)
         for (int i = 0; i < 100000; ++i)
             sink = sink * 6364136223846793005ull + 1442695040888963407ull;
 }
@@ -53,65 +54,72 @@ TEST(WindowsProcesses, OwnTimesAndSystemTimesAdvanceWhileBurningCpu)
     const std::uint64_t tickBefore = processes().tickCountMs();
     const auto wallBefore = std::chrono::steady_clock::now();
 
-    constexpr std::uint64_t kTarget = 3'000'000; // 0.3 s in 100-ns units
+    constexpr std::chrono::microseconds kTarget{300'000};
     burnCpu(*self, kTarget, std::chrono::seconds(10));
 
     const auto cpuAfter = self->cpuTime();
     const auto systemAfter = processes().systemTimes();
     const std::uint64_t tickAfter = processes().tickCountMs();
-    const double wall100ns =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count() * 1e7;
+    const double wallUs =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - wallBefore).count();
     ASSERT_TRUE(cpuBefore && cpuAfter && systemBefore && systemAfter);
 
     // One busy thread: it gets there however loaded the machine is, and never
     // uses more than the time that passed (plus tick granularity).
-    const double ownDelta = double(*cpuAfter - *cpuBefore);
-    EXPECT_GE(ownDelta, double(kTarget));
-    EXPECT_LE(ownDelta, wall100ns + 0.05e7);
+    const double ownDelta = double((*cpuAfter - *cpuBefore).count());
+    EXPECT_GE(ownDelta, double(kTarget.count()));
+    EXPECT_LE(ownDelta, wallUs + 50'000);
 
-    // Kernel time includes idle time; over all processors at least the wall
-    // time passed, and the busy part covers at least what this process used.
-    EXPECT_GE(systemBefore->kernel, systemBefore->idle);
-    EXPECT_GE(systemAfter->kernel, systemAfter->idle);
-    const double total =
-        double((systemAfter->kernel + systemAfter->user) - (systemBefore->kernel + systemBefore->user));
-    const double idle = double(systemAfter->idle - systemBefore->idle);
-    EXPECT_GE(total, 0.9 * wall100ns);
-    EXPECT_GE(total - idle, 0.5 * ownDelta);
+    // Over all processors busy and idle together cover at least the wall time
+    // that passed, and the busy part at least what this process used.
+    const double busy = double((systemAfter->busy - systemBefore->busy).count());
+    const double idle = double((systemAfter->idle - systemBefore->idle).count());
+    EXPECT_GE(idle, 0.0);
+    EXPECT_GE(busy + idle, 0.9 * wallUs);
+    EXPECT_GE(busy, 0.5 * ownDelta);
 
-    EXPECT_NEAR(double(tickAfter - tickBefore), wall100ns / 1e4, 100.0);
+    EXPECT_NEAR(double(tickAfter - tickBefore), wallUs / 1e3, 100.0);
 }
 
 TEST(WindowsProcesses, ProcessorTimesCoverThisGroupAndAdvanceWhileBurningCpu)
 {
     auto self = processes().openForQuery(GetCurrentProcessId());
     ASSERT_NE(self, nullptr);
+    const auto systemBefore = processes().systemTimes();
     const auto first = processes().processorTimes();
-    ASSERT_TRUE(first);
+    ASSERT_TRUE(first && systemBefore);
     PROCESSOR_NUMBER running{};
     GetCurrentProcessorNumberEx(&running);
     const DWORD inGroup = GetActiveProcessorCount(running.Group);
     EXPECT_EQ(first->size(), std::min<std::size_t>(inGroup, 64));
     for (std::size_t i = 0; i < first->size(); ++i) {
         EXPECT_EQ((*first)[i].number, i);
-        EXPECT_GE((*first)[i].times.kernel, (*first)[i].times.idle) << i;
+        EXPECT_GE((*first)[i].times.busy.count(), 0) << i;
+        EXPECT_GE((*first)[i].times.idle.count(), 0) << i;
     }
 
     const auto cpuBefore = self->cpuTime();
-    constexpr std::uint64_t kTarget = 3'000'000; // 0.3 s in 100-ns units
+    constexpr std::chrono::microseconds kTarget{300'000};
     burnCpu(*self, kTarget, std::chrono::seconds(10));
     const auto cpuAfter = self->cpuTime();
     const auto second = processes().processorTimes();
-    ASSERT_TRUE(second && cpuBefore && cpuAfter);
+    const auto systemAfter = processes().systemTimes();
+    ASSERT_TRUE(second && cpuBefore && cpuAfter && systemAfter);
     ASSERT_EQ(second->size(), first->size());
-    double busy = 0;
+    std::chrono::microseconds busy{0};
+    std::chrono::microseconds idle{0};
     for (std::size_t i = 0; i < first->size(); ++i) {
-        const platform::SystemTimes &a = (*first)[i].times;
-        const platform::SystemTimes &b = (*second)[i].times;
-        busy += double((b.kernel + b.user) - (a.kernel + a.user)) - double(b.idle - a.idle);
+        busy += (*second)[i].times.busy - (*first)[i].times.busy;
+        idle += (*second)[i].times.idle - (*first)[i].times.idle;
     }
     // The time burnt here shows up as busy time on the processors.
-    EXPECT_GE(busy, 0.5 * double(*cpuAfter - *cpuBefore));
+    EXPECT_GE(double(busy.count()), 0.5 * double((*cpuAfter - *cpuBefore).count()));
+    EXPECT_GE(idle.count(), 0);
+    // Read inside the machine's readings, the processors' busy time is part of
+    // the machine's: a processor's idle time counted as busy would exceed it.
+    // Each converted value may have lost part of a microsecond.
+    const std::chrono::microseconds rounding(2 * std::int64_t(first->size()));
+    EXPECT_LE(busy.count(), (systemAfter->busy - systemBefore->busy + rounding).count());
 }
 
 TEST(WindowsProcesses, OwnWorkingSetAndStartTime)

@@ -1,5 +1,8 @@
 #include "platform/shell.h"
+#include "platform/windows/command_line.h"
 #include "test_support.h"
+
+#include <shellapi.h>
 
 #include <gtest/gtest.h>
 
@@ -13,35 +16,83 @@ namespace fs = std::filesystem;
 
 platform::ShellServices &shell() { return platform::nativeService<platform::ShellServices>(); }
 
-TEST(WindowsShell, HiddenCommandReportsItsExitCode)
+TEST(WindowsShell, HiddenCommandOutcomes)
 {
+    using platform::RunOutcome;
     struct Case
     {
-        const wchar_t *commandLine;
-        bool started;
-        std::uint32_t exitCode;
+        platform::Command command;
+        RunOutcome outcome;
     };
     const Case cases[] = {
-        {L"cmd /c exit 0", true, 0},
-        {L"cmd /c exit 3", true, 3},
-        {L"veyra-no-such-program-here.exe /c exit 0", false, 1},
+        {{"cmd", {"/c", "exit 0"}}, RunOutcome::Succeeded},
+        {{"cmd", {"/c", "exit 3"}}, RunOutcome::Failed},
+        {{"veyra-no-such-program-here.exe", {"/c", "exit 0"}}, RunOutcome::NotStarted},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(wintest::utf8(c.commandLine));
-        const platform::HiddenRunResult result = shell().runHidden(c.commandLine, 20000);
-        EXPECT_EQ(result.started, c.started);
-        EXPECT_EQ(result.exitCode, c.exitCode);
+        SCOPED_TRACE(c.command.program);
+        EXPECT_EQ(shell().runHidden(c.command, std::chrono::seconds(20)), c.outcome);
     }
 }
 
-TEST(WindowsShell, CommandOutlivingItsWaitIsStillActiveAndKeepsRunning)
+// Each argument reaches the program as the very word it was, whatever
+// blanks, quotes and backslashes it holds.
+TEST(WindowsShell, ArgumentsArriveAsTheyWere)
+{
+    wintest::FixtureDir dir(L"arguments");
+    const fs::path record = dir.path() / L"arguments.txt";
+    const std::vector<std::string> words{"/flushdns", "two words", "say \"hi\"", "C:\\path\\", "a\\\\\"b", "\t tab"};
+    platform::Command command{wintest::utf8(wintest::ownExecutable().wstring()),
+                              {wintest::kEchoFlag, wintest::utf8(record.wstring())}};
+    command.arguments.insert(command.arguments.end(), words.begin(), words.end());
+    ASSERT_EQ(shell().runHidden(command, std::chrono::seconds(20)), platform::RunOutcome::Succeeded);
+
+    std::ifstream in(record, std::ios::binary);
+    std::vector<std::string> arrived;
+    for (std::string line; std::getline(in, line);)
+        arrived.push_back(line);
+    EXPECT_EQ(arrived, words);
+}
+
+TEST(WindowsShell, CommandLinesAreQuotedOnlyWhereTheyMustBe)
+{
+    struct Case
+    {
+        std::wstring program;
+        std::vector<std::wstring> arguments;
+        std::wstring line;
+    };
+    const Case cases[] = {
+        {L"ipconfig", {L"/flushdns"}, L"ipconfig /flushdns"},
+        {L"ipconfig", {L"/renew"}, L"ipconfig /renew"},
+        {L"netsh", {L"winsock", L"reset"}, L"netsh winsock reset"},
+        {L"C:\\Program Files\\x.exe", {L"a b", L""}, L"\"C:\\Program Files\\x.exe\" \"a b\" \"\""},
+        {L"x", {L"say \"hi\""}, L"x \"say \\\"hi\\\"\""},
+        {L"x", {L"dir\\ with space\\"}, L"x \"dir\\ with space\\\\\""},
+        {L"x", {L"C:\\plain\\"}, L"x C:\\plain\\"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(wintest::utf8(c.line));
+        const std::wstring line = platform::win::commandLine(c.program, c.arguments);
+        EXPECT_EQ(line, c.line);
+        // The shell's own splitting gives the words back.
+        int count = 0;
+        LPWSTR *split = CommandLineToArgvW(line.c_str(), &count);
+        ASSERT_NE(split, nullptr);
+        std::vector<std::wstring> words(split, split + count);
+        LocalFree(split);
+        std::vector<std::wstring> expected{c.program};
+        expected.insert(expected.end(), c.arguments.begin(), c.arguments.end());
+        EXPECT_EQ(words, expected);
+    }
+}
+
+TEST(WindowsShell, CommandOutlivingItsWaitIsStillRunningAndKeepsRunning)
 {
     // Console hosts of the commands above may still be on their way out.
     const std::vector<DWORD> before = wintest::ownChildren();
-    const platform::HiddenRunResult result =
-        shell().runHidden(wintest::sleeperCommandLine(wintest::ownExecutable(), 1500), 200);
-    EXPECT_TRUE(result.started);
-    EXPECT_EQ(result.exitCode, platform::kStillActive);
+    const platform::Command sleeper{wintest::utf8(wintest::ownExecutable().wstring()), {wintest::kSleepFlag, "1500"}};
+    EXPECT_EQ(shell().runHidden(sleeper, std::chrono::milliseconds(200)), platform::RunOutcome::StillRunning);
 
     // The runner hands out no handle; the process list shows the sleeper (and
     // the console host Wine gives it) still there. It is left to end by
@@ -54,20 +105,6 @@ TEST(WindowsShell, CommandOutlivingItsWaitIsStillActiveAndKeepsRunning)
     EXPECT_FALSE(sleepers.empty()) << "the sleeper must not be ended by the runner";
     for (const auto &sleeper : sleepers)
         EXPECT_EQ(WaitForSingleObject(sleeper.get(), 15000), WAIT_OBJECT_0);
-}
-
-TEST(WindowsShell, OpeningAMissingTargetFails)
-{
-    // Never a real folder here: Wine's explorer.exe would stay running and hold ctest.
-    wintest::FixtureDir dir(L"shell-open");
-    const std::wstring targets[] = {
-        (dir.path() / L"no-such-folder").wstring(),
-        (dir.path() / L"no-such-folder" / L"no-such-file.txt").wstring(),
-    };
-    for (const std::wstring &target : targets) {
-        SCOPED_TRACE(wintest::utf8(target));
-        EXPECT_LE(shell().shellOpen(target), 32);
-    }
 }
 
 // Wine's Recycle Bin is the freedesktop Trash under XDG_DATA_HOME, which the
@@ -98,7 +135,7 @@ TEST(WindowsShell, EmptyRecycleBinClearsTheFixtureTrash)
     const fs::path keeper = home / (L"keep-" + tag + L".txt");
     std::ofstream(keeper) << "not in the bin\n";
 
-    EXPECT_GE(shell().emptyRecycleBin(), 0);
+    EXPECT_TRUE(shell().emptyRecycleBin());
 
     for (const std::wstring &item : items) {
         SCOPED_TRACE(wintest::utf8(item));

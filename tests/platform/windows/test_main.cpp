@@ -11,6 +11,8 @@ int main(int argc, char **argv)
         Sleep(static_cast<DWORD>(std::strtoul(argv[2], nullptr, 10)));
         return 0;
     }
+    if (argc >= 3 && std::strcmp(argv[1], wintest::kEchoFlag) == 0)
+        return wintest::echoArguments(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
     // Whatever a failed test left running would keep ctest waiting on our output.

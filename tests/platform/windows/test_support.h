@@ -8,6 +8,7 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,6 +19,19 @@ namespace wintest {
 
 // Makes the test executable sleep for the given milliseconds instead of testing.
 inline constexpr char kSleepFlag[] = "--veyra-sleep-ms";
+// Makes it write the arguments after the file name into that file, one per
+// line, as its C runtime split them.
+inline constexpr char kEchoFlag[] = "--veyra-echo-arguments";
+
+inline int echoArguments(int argc, char **argv)
+{
+    FILE *out = std::fopen(argv[2], "wb");
+    if (!out)
+        return 2;
+    for (int i = 3; i < argc; ++i)
+        std::fprintf(out, "%s\n", argv[i]);
+    return std::fclose(out) == 0 ? 0 : 2;
+}
 
 inline std::filesystem::path ownExecutable()
 {

@@ -4,6 +4,20 @@
 
 #include <algorithm>
 
+namespace {
+
+// True when the value was different and is now the new one.
+template <class T>
+bool change(T &member, const T &value)
+{
+    if (member == value)
+        return false;
+    member = value;
+    return true;
+}
+
+} // namespace
+
 AppSettings::AppSettings(QObject *parent) : QObject(parent), m_accent(theme::normalizedAccent(startAccent())) {}
 
 QColor AppSettings::startAccent()
@@ -22,18 +36,14 @@ void AppSettings::setAccent(const QColor &accent)
 
 void AppSettings::setParticleDensity(int density)
 {
-    if (density == m_density)
-        return;
-    m_density = density;
-    emit particleDensityChanged(density);
+    if (change(m_density, density))
+        emit particleDensityChanged(density);
 }
 
 void AppSettings::setParticleSpeed(int speed)
 {
-    if (speed == m_speed)
-        return;
-    m_speed = speed;
-    emit particleSpeedChanged(speed);
+    if (change(m_speed, speed))
+        emit particleSpeedChanged(speed);
 }
 
 int AppSettings::particleCount() const
@@ -48,18 +58,14 @@ double AppSettings::particleSpeedFactor() const
 
 void AppSettings::setParticlesEnabled(bool enabled)
 {
-    if (enabled == m_particles)
-        return;
-    m_particles = enabled;
-    emit particlesEnabledChanged(enabled);
+    if (change(m_particles, enabled))
+        emit particlesEnabledChanged(enabled);
 }
 
 void AppSettings::setColorShift(bool enabled)
 {
-    if (enabled == m_colorShift)
-        return;
-    m_colorShift = enabled;
-    emit colorShiftChanged(enabled);
+    if (change(m_colorShift, enabled))
+        emit colorShiftChanged(enabled);
 }
 
 void AppSettings::setPerformanceMode(PerformanceMode mode)
@@ -76,10 +82,8 @@ void AppSettings::setPerformanceMode(PerformanceMode mode)
 
 void AppSettings::setNotificationPosition(DesktopToastManager::Position position)
 {
-    if (position == m_position)
-        return;
-    m_position = position;
-    emit notificationPositionChanged(position);
+    if (change(m_position, position))
+        emit notificationPositionChanged(position);
 }
 
 void AppSettings::setNotificationPosition(int index)
@@ -99,8 +103,6 @@ void AppSettings::setNotificationOffset(int x, int y)
 
 void AppSettings::setOnlineLookups(bool enabled)
 {
-    if (enabled == m_onlineLookups)
-        return;
-    m_onlineLookups = enabled;
-    emit onlineLookupsChanged(enabled);
+    if (change(m_onlineLookups, enabled))
+        emit onlineLookupsChanged(enabled);
 }

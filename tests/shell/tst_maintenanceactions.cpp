@@ -707,9 +707,7 @@ void TestMaintenanceActions::buttonsSayWhatTheyDoHere()
     window = std::make_unique<AnsweringWindow>();
     QVERIFY(testkit::settle(*window));
 
-    QStringList cardTitles;
-    for (const QLabel *title : window->findChildren<QLabel *>(QStringLiteral("cardTitle")))
-        cardTitles << title->text();
+    const QStringList cardTitles = testkit::cardTitles(window.get());
     QVERIFY(cardTitles.contains(windowsNames ? QStringLiteral("System Disk (C:)") : QStringLiteral("System Disk (/)")));
     QVERIFY(!cardTitles.contains(windowsNames ? QStringLiteral("System Disk (/)") : QStringLiteral("System Disk (C:)")));
 

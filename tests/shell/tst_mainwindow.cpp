@@ -11,6 +11,7 @@
 #include "shell/pages/startuppage.h"
 #include "shell/sidebarnav.h"
 
+#include "mainwindow_testkit.h"
 #include "support/fake_platform.h"
 
 #include <QComboBox>
@@ -90,20 +91,11 @@ void TestMainWindow::initTestCase()
     processes.table = {{1, "init"}, {42, "worker"}};
 }
 
-// The rows the Startup page shows, in the reader's order.
-const std::vector<platform::StartupEntry> kFixtureEntries = {
-    {"Discord", ""},
-    {"OneDrive", "Microsoft Corporation"},
-    {"Security Notification", "Microsoft Corporation"},
-    {"Steam Client Bootstrapper", "Highland Games Ltd."},
-    {"Updater", ""},
-};
-
 void TestMainWindow::init()
 {
     {
         std::lock_guard<std::mutex> lock(startupEntries.mutex);
-        startupEntries.entries = kFixtureEntries;
+        startupEntries.entries = testkit::startupFixture();
     }
     {
         std::lock_guard<std::mutex> lock(network.mutex);

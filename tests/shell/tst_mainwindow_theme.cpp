@@ -24,16 +24,6 @@
 
 namespace {
 
-template <class T>
-T *withText(QWidget *root, const QString &text)
-{
-    const auto all = root->findChildren<T *>();
-    for (T *widget : all)
-        if (widget->text() == text)
-            return widget;
-    return nullptr;
-}
-
 QComboBox *perfModeCombo(QWidget *root)
 {
     const auto combos = root->findChildren<QComboBox *>();
@@ -215,7 +205,7 @@ void TestMainWindowTheme::lightAccent()
 
 void TestMainWindowTheme::randomizedAccentReachesCanvas()
 {
-    auto *button = withText<QPushButton>(window.get(), QStringLiteral("Randomize Theme"));
+    auto *button = testkit::withText<QPushButton>(window.get(), QStringLiteral("Randomize Theme"));
     QVERIFY(button);
     for (int i = 0; i < 20; ++i) {
         button->click();
@@ -258,9 +248,9 @@ void TestMainWindowTheme::particleSettings()
     speed->setValue(30);
     QCOMPARE(canvas->speed(), 3.0);
 
-    withText<QCheckBox>(window.get(), QStringLiteral("Enable particles"))->setChecked(false);
+    testkit::withText<QCheckBox>(window.get(), QStringLiteral("Enable particles"))->setChecked(false);
     QVERIFY(!canvas->particlesEnabled());
-    withText<QCheckBox>(window.get(), QStringLiteral("Auto color shift animation"))->setChecked(false);
+    testkit::withText<QCheckBox>(window.get(), QStringLiteral("Auto color shift animation"))->setChecked(false);
     QVERIFY(!canvas->autoShift());
 }
 
@@ -272,8 +262,8 @@ void TestMainWindowTheme::performanceModes()
         if (t->interval() == 900000)
             weather = t;
     QComboBox *combo = perfModeCombo(window.get());
-    auto *particles = withText<QCheckBox>(window.get(), QStringLiteral("Enable particles"));
-    auto *shift = withText<QCheckBox>(window.get(), QStringLiteral("Auto color shift animation"));
+    auto *particles = testkit::withText<QCheckBox>(window.get(), QStringLiteral("Enable particles"));
+    auto *shift = testkit::withText<QCheckBox>(window.get(), QStringLiteral("Auto color shift animation"));
     QVERIFY(timer && combo && particles && shift);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));

@@ -3,6 +3,7 @@
 #include "shell/pages/activitylogview.h"
 #include "shell/pages/cleanerpage.h"
 
+#include "shell/mainwindow_testkit.h"
 #include "support/fake_platform.h"
 
 #include <QGridLayout>
@@ -90,10 +91,7 @@ void TestCleanerPage::actionsGrid()
         }
     QCOMPARE(page->findChildren<QPushButton *>().size(), 12);
 
-    QStringList titles;
-    for (const QLabel *title : page->findChildren<QLabel *>(QStringLiteral("cardTitle")))
-        titles << title->text();
-    QCOMPARE(titles, (QStringList{"Safe System Actions", "Activity Log"}));
+    QCOMPARE(testkit::cardTitles(page.get()), (QStringList{"Safe System Actions", "Activity Log"}));
 }
 
 void TestCleanerPage::progressAndLog()

@@ -79,6 +79,15 @@ public:
         return server.listen(QHostAddress::LocalHost, 0);
     }
     QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()); }
+    // Started, and the answer to every later look-up.
+    bool serveLookups()
+    {
+        if (!start())
+            return false;
+        liveLookupSettings().geolocationBase = base();
+        liveLookupSettings().weatherBase = base();
+        return true;
+    }
 
 private:
     void accept()
@@ -697,9 +706,7 @@ void TestDashboardPage::httpLookups()
 
     LoopbackServer server;
     server.mode = mode;
-    QVERIFY(server.start());
-    liveLookupSettings().geolocationBase = server.base();
-    liveLookupSettings().weatherBase = server.base();
+    QVERIFY(server.serveLookups());
     liveLookupSettings().timeoutMs = 300;
 
     refresh();
@@ -799,9 +806,7 @@ void TestDashboardPage::answerSizeLimit()
     server.geoBody = geoBody;
     server.weatherBody = weatherBody;
     server.declareLength = declareLength;
-    QVERIFY(server.start());
-    liveLookupSettings().geolocationBase = server.base();
-    liveLookupSettings().weatherBase = server.base();
+    QVERIFY(server.serveLookups());
 
     refresh();
     QTRY_COMPARE_WITH_TIMEOUT(locationLabel->text(), location, 5000);
@@ -813,9 +818,7 @@ void TestDashboardPage::endlessAnswerIsCutOff()
 {
     LoopbackServer server;
     server.mode = LoopbackServer::Endless;
-    QVERIFY(server.start());
-    liveLookupSettings().geolocationBase = server.base();
-    liveLookupSettings().weatherBase = server.base();
+    QVERIFY(server.serveLookups());
 
     refresh();
     // Long before the time-out, and long before the server is done.
@@ -876,9 +879,7 @@ void TestDashboardPage::windowStaysWithinItsScreen()
     server.mode = LoopbackServer::Bodies;
     server.geoBody = geoBody;
     server.weatherBody = weatherBody;
-    QVERIFY(server.start());
-    liveLookupSettings().geolocationBase = server.base();
-    liveLookupSettings().weatherBase = server.base();
+    QVERIFY(server.serveLookups());
 
     createWindow();
     window->show();
@@ -930,9 +931,7 @@ void TestDashboardPage::windowStaysWithinItsScreen()
 void TestDashboardPage::firstLookupAfterConstruction()
 {
     LoopbackServer server;
-    QVERIFY(server.start());
-    liveLookupSettings().geolocationBase = server.base();
-    liveLookupSettings().weatherBase = server.base();
+    QVERIFY(server.serveLookups());
 
     createWindow();
     QElapsedTimer clock;
@@ -954,9 +953,7 @@ void TestDashboardPage::onlineLookupsSwitch()
 {
     QFETCH(bool, viaCommand);
     LoopbackServer server;
-    QVERIFY(server.start());
-    liveLookupSettings().geolocationBase = server.base();
-    liveLookupSettings().weatherBase = server.base();
+    QVERIFY(server.serveLookups());
     testkit::StandInTools tools;
     QVERIFY(tools.add(QStringLiteral("lookup"), kLookupStandIn));
     QVERIFY(writeFile(tools.path(QStringLiteral("geo.txt")), "Berlin|Land Berlin|Germany\n"));
@@ -1039,9 +1036,7 @@ void TestDashboardPage::switchedOffWhileLookupsRun()
     liveLookupSettings().timeoutMs = 1000;
     LoopbackServer server;
     server.mode = LoopbackServer::Silent;
-    QVERIFY(server.start());
-    liveLookupSettings().geolocationBase = server.base();
-    liveLookupSettings().weatherBase = server.base();
+    QVERIFY(server.serveLookups());
     testkit::StandInTools tools;
     QVERIFY(tools.add(QStringLiteral("lookup"), kLookupStandIn));
     QVERIFY(writeFile(tools.path(QStringLiteral("geo.hang")), QByteArray()));

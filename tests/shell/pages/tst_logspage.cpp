@@ -2,6 +2,8 @@
 #include "shell/pages/activitylogview.h"
 #include "shell/pages/logspage.h"
 
+#include "shell/mainwindow_testkit.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -189,9 +191,7 @@ void TestLogsPage::startsEmptyWithItsButton()
 {
     QCOMPARE(linesOf(logsView).size(), 1);
     QCOMPARE(lastMessage(logsView), QStringLiteral("Ready."));
-    const auto titles = page->findChildren<QLabel *>(QStringLiteral("cardTitle"));
-    QCOMPARE(titles.size(), 1);
-    QCOMPARE(titles.at(0)->text(), QStringLiteral("Logs / History"));
+    QCOMPARE(testkit::cardTitles(page.get()), QStringList{QStringLiteral("Logs / History")});
     QPushButton *exportButton = nullptr;
     for (QPushButton *button : page->findChildren<QPushButton *>())
         if (button->text() == QLatin1String("Export Logs"))

@@ -2,6 +2,7 @@
 #include "shell/maintenanceactions.h"
 #include "shell/pages/networkpage.h"
 
+#include "shell/mainwindow_testkit.h"
 #include "support/fake_platform.h"
 
 #include <QLabel>
@@ -11,19 +12,6 @@
 #include <QTest>
 
 #include <memory>
-
-namespace {
-
-QLabel *labelWithText(QWidget *root, const QString &text)
-{
-    const auto labels = root->findChildren<QLabel *>();
-    for (QLabel *label : labels)
-        if (label->text() == text)
-            return label;
-    return nullptr;
-}
-
-} // namespace
 
 // The adapter, its counters and the echo are the fake's; nothing goes on the wire.
 class TestNetworkPage : public QObject
@@ -70,9 +58,7 @@ void TestNetworkPage::cleanup()
 
 void TestNetworkPage::layout()
 {
-    const auto titles = page->findChildren<QLabel *>(QStringLiteral("cardTitle"));
-    QCOMPARE(titles.size(), 1);
-    QCOMPARE(titles.at(0)->text(), QStringLiteral("Network Center"));
+    QCOMPARE(testkit::cardTitles(page.get()), QStringList{QStringLiteral("Network Center")});
     QCOMPARE(page->pingLabel()->text(), QStringLiteral("Ping: -- ms"));
     QCOMPARE(page->throughputLabel()->text(), QStringLiteral("Download/Upload: -- / --"));
     QCOMPARE(page->adapterLabel()->text(), QStringLiteral("Adapter: Detecting..."));
@@ -85,12 +71,12 @@ void TestNetworkPage::layout()
 void TestNetworkPage::networkLinesShowMeasuredFigures()
 {
     QWidget *networkPage = page.get();
-    QLabel *ping = labelWithText(networkPage, QStringLiteral("Ping: -- ms"));
+    QLabel *ping = testkit::withText<QLabel>(networkPage, QStringLiteral("Ping: -- ms"));
     QVERIFY(ping);
     QVERIFY2(ping->toolTip().contains(QStringLiteral("round trip to the default gateway"), Qt::CaseInsensitive),
              qPrintable(ping->toolTip()));
-    QVERIFY(labelWithText(networkPage, QStringLiteral("Download/Upload: -- / --")));
-    QLabel *adapter = labelWithText(networkPage, QStringLiteral("Adapter: Detecting..."));
+    QVERIFY(testkit::withText<QLabel>(networkPage, QStringLiteral("Download/Upload: -- / --")));
+    QLabel *adapter = testkit::withText<QLabel>(networkPage, QStringLiteral("Adapter: Detecting..."));
     QVERIFY(adapter);
 
     platform::NetworkAdapter wifi;
@@ -113,8 +99,8 @@ void TestNetworkPage::networkLinesShowMeasuredFigures()
     QTest::qWait(300);
     QCOMPARE(adapter->text(), QStringLiteral("Adapter: Detecting..."));
     QTRY_COMPARE_WITH_TIMEOUT(adapter->text(), QStringLiteral("Adapter: Wi-Fi / IPv6"), 2000);
-    QVERIFY(labelWithText(networkPage, QStringLiteral("Download/Upload: -- / --")));
-    QTRY_VERIFY_WITH_TIMEOUT(labelWithText(networkPage, QStringLiteral("Ping: 12 ms")), 2000);
+    QVERIFY(testkit::withText<QLabel>(networkPage, QStringLiteral("Download/Upload: -- / --")));
+    QTRY_VERIFY_WITH_TIMEOUT(testkit::withText<QLabel>(networkPage, QStringLiteral("Ping: 12 ms")), 2000);
 
     {
         std::lock_guard<std::mutex> lock(network.mutex);

@@ -1,6 +1,8 @@
 #include "shell/appsettings.h"
 #include "shell/pages/settingspage.h"
 
+#include "shell/mainwindow_testkit.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -16,20 +18,11 @@ namespace {
 
 using PerformanceMode = AppSettings::PerformanceMode;
 
-QLabel *labelWithText(QWidget *root, const QString &text)
-{
-    const auto labels = root->findChildren<QLabel *>();
-    for (QLabel *label : labels)
-        if (label->text() == text)
-            return label;
-    return nullptr;
-}
-
 // The control laid out for a label: the cell to its right in a grid, or the
 // next item in a box layout.
 QWidget *controlBeside(QWidget *root, const QString &labelText)
 {
-    QLabel *label = labelWithText(root, labelText);
+    QLabel *label = testkit::withText<QLabel>(root, labelText);
     if (!label)
         return nullptr;
     const auto layouts = root->findChildren<QLayout *>();
@@ -55,14 +48,6 @@ QStringList comboItems(QComboBox *combo)
     for (int i = 0; i < combo->count(); ++i)
         items << combo->itemText(i);
     return items;
-}
-
-QCheckBox *checkWithText(QWidget *root, const QString &text)
-{
-    for (QCheckBox *check : root->findChildren<QCheckBox *>())
-        if (check->text() == text)
-            return check;
-    return nullptr;
 }
 
 } // namespace
@@ -137,7 +122,7 @@ void TestSettingsPage::settingsChoicesStartAtTheirValues()
     for (const QString &text :
          {QStringLiteral("Enable particles"), QStringLiteral("Auto color shift animation"),
           QStringLiteral("Online look-ups")}) {
-        QCheckBox *found = checkWithText(page.get(), text);
+        QCheckBox *found = testkit::withText<QCheckBox>(page.get(), text);
         QVERIFY2(found, qPrintable(text));
         QVERIFY2(found->isChecked(), qPrintable(text));
         QVERIFY2(found->isEnabled(), qPrintable(text));
@@ -161,12 +146,10 @@ void TestSettingsPage::settingsChoicesStartAtTheirValues()
 
 void TestSettingsPage::safetyPolicy()
 {
-    QStringList titles;
-    for (const QLabel *title : page->findChildren<QLabel *>(QStringLiteral("cardTitle")))
-        titles << title->text();
+    const QStringList titles = testkit::cardTitles(page.get());
     QVERIFY(titles.contains(QStringLiteral("Customization Lab")));
     QVERIFY(titles.contains(QStringLiteral("Safety Policy")));
-    QVERIFY(labelWithText(page.get(), QStringLiteral("This optimizer intentionally limits features to safe "
+    QVERIFY(testkit::withText<QLabel>(page.get(), QStringLiteral("This optimizer intentionally limits features to safe "
                                                      "operations:\n- Temp clean\n- Recycle Bin empty\n- DNS flush\n\n"
                                                      "No registry cleaning.\nNo fake RAM boost features.")));
 }

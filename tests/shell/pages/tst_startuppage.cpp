@@ -1,6 +1,7 @@
 #include "shell/maintenanceactions.h"
 #include "shell/pages/startuppage.h"
 
+#include "shell/mainwindow_testkit.h"
 #include "support/fake_platform.h"
 
 #include <QLabel>
@@ -24,15 +25,6 @@ QList<int> visibleRows(QTableWidget *table)
             rows << row;
     return rows;
 }
-
-// The rows the page shows, in the reader's order.
-const std::vector<platform::StartupEntry> kFixtureEntries = {
-    {"Discord", ""},
-    {"OneDrive", "Microsoft Corporation"},
-    {"Security Notification", "Microsoft Corporation"},
-    {"Steam Client Bootstrapper", "Highland Games Ltd."},
-    {"Updater", ""},
-};
 
 } // namespace
 
@@ -80,7 +72,7 @@ void TestStartupPage::init()
 {
     {
         std::lock_guard<std::mutex> lock(startupEntries.mutex);
-        startupEntries.entries = kFixtureEntries;
+        startupEntries.entries = testkit::startupFixture();
     }
     actions = std::make_unique<MaintenanceActions>([](const QString &, const QString &) { return false; }, nullptr);
     page = std::make_unique<StartupPage>(actions.get(), nullptr);
@@ -95,9 +87,7 @@ void TestStartupPage::cleanup()
 
 void TestStartupPage::layout()
 {
-    const auto titles = page->findChildren<QLabel *>(QStringLiteral("cardTitle"));
-    QCOMPARE(titles.size(), 1);
-    QCOMPARE(titles.at(0)->text(), QStringLiteral("Startup Manager"));
+    QCOMPARE(testkit::cardTitles(page.get()), QStringList{QStringLiteral("Startup Manager")});
     QTableWidget *table = page->table();
     QCOMPARE(page->findChild<QTableWidget *>(), table);
     QCOMPARE(table->columnCount(), 3);

@@ -75,9 +75,9 @@ QVariantAnimation *makeAnimation(QObject *parent, int durationMs)
 
 } // namespace
 
-AnimatedButton::AnimatedButton(const QString &text, bool primary, QWidget *parent)
+AnimatedButton::AnimatedButton(const QString &text, bool primaryLook, QWidget *parent)
     : QPushButton(text, parent)
-    , primary(primary)
+    , primary(primaryLook)
 {
     setCursor(Qt::PointingHandCursor);
     setFlat(true);

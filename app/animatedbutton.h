@@ -23,7 +23,7 @@ public:
         bool hasGlow = false;
     };
 
-    AnimatedButton(const QString &text, bool primary, QWidget *parent = nullptr);
+    AnimatedButton(const QString &text, bool primaryLook, QWidget *parent = nullptr);
 
     static Look lookFor(bool enabled, bool primary, int hue, double hover, double press);
 

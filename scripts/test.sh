@@ -9,7 +9,7 @@ VEYRA_PACKAGE=1 source scripts/deps.sh # validators and package tools for the pa
 jobs=$(nproc 2>/dev/null || echo 2)
 export QT_QPA_PLATFORM=offscreen
 
-cmake -S . -B build/test-linux -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build/test-linux -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEYRA_WERROR=ON
 cmake --build build/test-linux -j "$jobs"
 ctest --test-dir build/test-linux --output-on-failure -j "$jobs"
 

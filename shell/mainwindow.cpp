@@ -1,32 +1,48 @@
 #include "shell/mainwindow.h"
 
+#include "core/optimizer_core.h"
+#include "effects/backdropshadoweffect.h"
 #include "effects/glow.h"
 #include "effects/particlecanvas.h"
+#include "effects/theme.h"
 #include "pcconfig/pcconfigpage.h"
 #include "process/processwatcherwidget.h"
-#include "shell/backgroundcalls.h"
-#include "shell/livelookupservice.h"
+#include "shell/activitylog.h"
+#include "shell/appsettings.h"
+#include "shell/maintenanceactions.h"
+#include "shell/pages/activitylogview.h"
+#include "shell/pages/cleanerpage.h"
+#include "shell/pages/dashboardpage.h"
+#include "shell/pages/logspage.h"
+#include "shell/pages/networkpage.h"
+#include "shell/pages/settingspage.h"
+#include "shell/pages/startuppage.h"
 #include "shell/pagetransitions.h"
+#include "shell/particlebackground.h"
 #include "shell/sidebarnav.h"
 #include "toast/desktop_toast_manager.h"
 
 #include <QApplication>
 #include <QFrame>
+#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProcess>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QPointer>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <string>
+
 namespace {
 
 const QString kWindowTitle = QStringLiteral("Veyra Premium Orvix PC Optimizer");
-// How long closing waits for a killed child to be gone.
-constexpr int kChildEndWaitMs = 5000;
 
 struct NavEntry
 {
@@ -63,75 +79,69 @@ public:
     }
 };
 
+QString stateText(bool running, bool success)
+{
+    if (running)
+        return QStringLiteral("Running...");
+    return success ? QStringLiteral("Done [OK]") : QStringLiteral("Failed [X]");
+}
+
+// The window whose bridge is installed; only it may take the bridge down.
+MainWindow *g_bridgeOwner = nullptr;
+
 } // namespace
 
-MainWindow::MainWindow(QWidget *parent)
-    : QMainWindow(parent), accentColor(QColor::fromHsv(205, 133, 255, 255))
+MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 {
     setWindowTitle(kWindowTitle);
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
-    setProperty("perfMode", 2);
-    setProperty("lowMemoryMode", false);
     resize(1100, 680);
+
+    m_settings = new AppSettings(this);
+    m_activityLog = new ActivityLog(this);
+    m_actions = new MaintenanceActions([this](const QString &title, const QString &text) {
+        return askQuestion(title, text);
+    }, this);
 
     buildLayers();
     buildNav();
-
-    pageStack = new QStackedWidget(contentLayer);
-    pageTransitions = new PageTransitions(this);
-
-    QWidget *dashboardPage = buildDashboardPage();
-    QWidget *cleanerPage = buildCleanerPage();
-    QWidget *startupPage = buildStartupPage();
-    QWidget *networkPage = buildNetworkPage();
-    QWidget *logsPage = buildLogsPage();
-    QWidget *settingsPage = buildSettingsPage();
-    pcConfigPage = new PCConfigPage(pageStack);
-    processWatcher = new ProcessWatcherWidget(pageStack);
-    connect(processWatcher, &ProcessWatcherWidget::requestToast, this, &MainWindow::onProcessWatcherToast);
-
-    pageStack->addWidget(dashboardPage);
-    pageStack->addWidget(cleanerPage);
-    pageStack->addWidget(startupPage);
-    pageStack->addWidget(processWatcher);
-    pageStack->addWidget(pcConfigPage);
-    pageStack->addWidget(networkPage);
-    pageStack->addWidget(settingsPage);
-    pageStack->addWidget(logsPage);
-
-    auto *contentLayout = static_cast<QHBoxLayout *>(contentLayer->layout());
-    contentLayout->addWidget(nav, 0);
-    contentLayout->addWidget(pageStack, 1);
+    buildPages();
 
     setCentralWidget(rootSurface);
     updateWindowMask();
 
     applyGlow(windowSurface, QColor(20, 70, 150, 145), 46);
-    buildParticleCanvas();
+    m_particles = new ParticleBackground(m_settings, rootSurface, contentLayer, this);
+    useCachedPanelGlow();
 
-    toastManager = new DesktopToastManager(this);
+    m_toastManager = new DesktopToastManager(this);
 
     connect(nav, &SidebarNav::navSelected, this, &MainWindow::onNavChanged);
     connect(titleBtn, &QToolButton::clicked, this, &QWidget::showMinimized);
     connect(titleBtnClose, &QToolButton::clicked, this, &QWidget::close);
-    connectActions();
-    connectAppearanceControls();
-    startLiveTimers();
+    connect(m_pageStack, &QStackedWidget::currentChanged, this, [this](int index) {
+        if (auto *page = qobject_cast<ShellPage *>(m_pageStack->widget(index)))
+            page->pageShown();
+    });
+    connect(m_actions, &MaintenanceActions::logRequested, this, &MainWindow::log);
+    connect(m_actions, &MaintenanceActions::toastRequested, this, &MainWindow::showActionToast);
+    m_actions->refreshStates();
+    connect(m_settings, &AppSettings::accentChanged, this, &MainWindow::applyTheme);
+    connect(m_settings, &AppSettings::performanceModeChanged, this, &MainWindow::onPerformanceModeChanged);
+    connect(m_settings, &AppSettings::notificationPositionChanged, this, &MainWindow::applyNotificationSettings);
+    connect(m_settings, &AppSettings::notificationOffsetChanged, this, &MainWindow::applyNotificationSettings);
 
-    nav->setCurrentIndex(0);
-    pageTransitions->switchTo(pageStack, 0);
+    nav->setCurrentIndex(Dashboard);
+    pageTransitions->switchTo(m_pageStack, Dashboard);
 
-    pushParticleSettings();
     installChromeHooks();
-
     applyNotificationSettings();
-
     applyTheme();
     QTimer::singleShot(0, this, &MainWindow::applyNativeAcrylic);
 
     installToastBridge();
-    scheduleFirstLiveUpdates();
+    m_dashboard->startLiveUpdates();
 
     log(QStringLiteral("Ready."));
 }
@@ -146,25 +156,16 @@ MainWindow::~MainWindow()
 
 // Children still at work (commands, look-ups, the process watcher) report to
 // this window through connections it is the context of. The widget tree goes
-// down in creation order, labels and the toast manager before the processes,
-// and a process killed by its destructor still reports: every such connection
-// is cut first, and the window's own processes end while all of it stands.
+// down in creation order, labels and the toast manager before the commands,
+// and a command killed as it goes still reports: every such connection is
+// cut first, and the commands end while all of it stands.
 void MainWindow::endChildWork()
 {
-    // Choices still being made are waited for; none reports any more.
-    delete backgroundCalls;
-    backgroundCalls = nullptr;
+    delete m_actions;
+    m_actions = nullptr;
     const auto descendants = findChildren<QObject *>();
     for (QObject *object : descendants)
         QObject::disconnect(object, nullptr, this, nullptr);
-    const auto processes = findChildren<QProcess *>(Qt::FindDirectChildrenOnly);
-    for (QProcess *process : processes) {
-        process->kill();
-        process->waitForFinished(kChildEndWaitMs);
-        delete process;
-    }
-    delete liveLookups;
-    liveLookups = nullptr;
 }
 
 void MainWindow::buildLayers()
@@ -225,24 +226,164 @@ void MainWindow::buildNav()
         nav->addItem(QString::fromLatin1(entry.text), style()->standardIcon(entry.icon), id++);
 }
 
+void MainWindow::buildPages()
+{
+    m_pageStack = new QStackedWidget(contentLayer);
+    pageTransitions = new PageTransitions(this);
+
+    m_dashboard = new DashboardPage(m_settings, m_pageStack);
+    m_cleaner = new CleanerPage(m_actions, m_activityLog, m_pageStack);
+    m_startup = new StartupPage(m_actions, m_pageStack);
+    m_network = new NetworkPage(m_settings, m_actions, m_pageStack);
+    m_logs = new LogsPage(m_activityLog, m_pageStack);
+    m_settingsPage = new SettingsPage(m_settings, m_pageStack);
+    m_pcConfig = new PCConfigPage(m_pageStack);
+    m_processWatcher = new ProcessWatcherWidget(m_pageStack);
+    connect(m_processWatcher, &ProcessWatcherWidget::requestToast, this, &MainWindow::onProcessWatcherToast);
+
+    QWidget *const inStackOrder[] = {m_dashboard, m_cleaner, m_startup, m_processWatcher,
+                                     m_pcConfig,  m_network, m_settingsPage, m_logs};
+    for (QWidget *page : inStackOrder)
+        m_pageStack->addWidget(page);
+
+    auto *contentLayout = static_cast<QHBoxLayout *>(contentLayer->layout());
+    contentLayout->addWidget(nav, 0);
+    contentLayout->addWidget(m_pageStack, 1);
+}
+
+// The panel's glow, with the same look, in a form that does not render the
+// whole panel again each time dots move underneath it.
+void MainWindow::useCachedPanelGlow()
+{
+    auto *glow = qobject_cast<QGraphicsDropShadowEffect *>(windowSurface->graphicsEffect());
+    if (!glow)
+        return;
+    auto *cached = new BackdropShadowEffect(windowSurface);
+    cached->setBlurRadius(glow->blurRadius());
+    cached->setColor(glow->color());
+    cached->setOffset(glow->offset());
+    cached->setBackdrop(m_particles->canvas());
+    windowSurface->setGraphicsEffect(cached);
+}
+
 void MainWindow::onNavChanged(int pageIndex)
 {
-    if (!pageStack)
-        return;
     if (nav)
         nav->setCurrentIndex(pageIndex);
-    if (pageTransitions)
-        pageTransitions->switchTo(pageStack, pageIndex);
-    else
-        pageStack->setCurrentIndex(pageIndex);
+    pageTransitions->switchTo(m_pageStack, pageIndex);
 }
 
 void MainWindow::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
     updateWindowMask();
-    if (particleCanvas && rootSurface)
-        particleCanvas->setGeometry(0, 0, rootSurface->width(), rootSurface->height());
-    if (toastManager)
-        toastManager->relayout();
+    if (m_particles)
+        m_particles->fitSurface();
+    if (m_toastManager)
+        m_toastManager->relayout();
+}
+
+void MainWindow::log(const QString &message)
+{
+    m_activityLog->append(message);
+}
+
+bool MainWindow::askQuestion(const QString &title, const QString &text)
+{
+    return QMessageBox::question(this, title, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+// A result replaces the oldest "Running..." toast of the same action, so two
+// presses of one button are answered in the order they were made.
+void MainWindow::showActionToast(const QString &title, const QString &text, bool running, bool success)
+{
+    if (!m_toastManager)
+        return;
+    if (!running)
+        m_toastManager->closeWaiting(title);
+    m_toastManager->showToast(title, text, stateText(running, success), success, !running);
+}
+
+void MainWindow::onProcessWatcherToast(const QString &title, const QString &text, const QString &state,
+                                       bool success, bool autoDismiss)
+{
+    if (!m_toastManager)
+        return;
+    m_toastManager->showToast(title, text, state, success, autoDismiss);
+    log(title + QStringLiteral(": ") + text);
+}
+
+void MainWindow::onShowLogFromToast()
+{
+    QTextEdit *view = m_cleaner->activityLogView();
+    view->setFocus(Qt::OtherFocusReason);
+    QScrollBar *bar = view->verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+void MainWindow::applyNotificationSettings()
+{
+    if (!m_toastManager)
+        return;
+    m_toastManager->setPosition(m_settings->notificationPosition());
+    m_toastManager->setOffset(m_settings->notificationOffsetX(), m_settings->notificationOffsetY());
+}
+
+// The library calls this on the thread of the announcing operation, holding its
+// lock: convert, post and return. The posted call belongs to the window, so it
+// is dropped with it; the guard covers the call already running when it goes.
+void MainWindow::installToastBridge()
+{
+    const QPointer<MainWindow> guard(this);
+    MainWindow *window = this;
+    OptimizerCore::setToastCallback(
+        [guard, window](const std::string &title, const std::string &text, bool running, bool success) {
+            const QString titleText = QString::fromStdString(title);
+            const QString bodyText = QString::fromStdString(text);
+            QMetaObject::invokeMethod(
+                window,
+                [guard, titleText, bodyText, running, success] {
+                    if (guard)
+                        guard->showActionToast(titleText, bodyText, running, success);
+                },
+                Qt::QueuedConnection);
+        });
+    g_bridgeOwner = this;
+}
+
+// Waits for a call in progress (the library holds its lock through it), so no
+// announcement can reach this window once it is gone.
+void MainWindow::removeToastBridge()
+{
+    if (g_bridgeOwner != this)
+        return;
+    OptimizerCore::setToastCallback({});
+    g_bridgeOwner = nullptr;
+}
+
+void MainWindow::applyTheme()
+{
+    if (styleSheet() != theme::windowSheet())
+        setStyleSheet(theme::windowSheet());
+    const QString sheet = theme::styleSheetFor(m_settings->accent());
+    if (rootSurface->styleSheet() != sheet) {
+        // Restyling asks every widget for a repaint; the whole window is
+        // repainted once afterwards instead.
+        const bool updates = rootSurface->updatesEnabled();
+        rootSurface->setUpdatesEnabled(false);
+        rootSurface->setStyleSheet(sheet);
+        rootSurface->setUpdatesEnabled(updates);
+    }
+    nav->setAccentColor(m_settings->accent());
+}
+
+// Low Memory switches every graphics effect off and asks for no blur.
+void MainWindow::onPerformanceModeChanged()
+{
+    const bool lowMemory = m_settings->lowMemory();
+    const auto widgets = rootSurface->findChildren<QWidget *>();
+    for (QWidget *widget : widgets)
+        if (QGraphicsEffect *effect = widget->graphicsEffect())
+            effect->setEnabled(!lowMemory);
+    applyNativeAcrylic();
 }

@@ -1,67 +1,64 @@
 #pragma once
 
-#include <QColor>
 #include <QMainWindow>
 #include <QPoint>
-#include <QStringList>
 
-#include <functional>
-#include <memory>
-#include <optional>
-
-namespace OptimizerCore {
-enum class OpenAction;
-}
-namespace platform {
-enum class NetworkTask;
-struct MaintenanceCommand;
-}
-
+class ActivityLog;
 class AnimatedNav;
-class BackgroundCalls;
+class AppSettings;
+class CleanerPage;
+class DashboardPage;
 class DesktopToastManager;
-class LiveLookupService;
-class NetworkMonitor;
+class LogsPage;
+class MaintenanceActions;
+class NetworkPage;
 class PageTransitions;
 class PCConfigPage;
-class ParticleCanvas;
+class ParticleBackground;
 class ProcessWatcherWidget;
-class QCheckBox;
-class QComboBox;
 class QFrame;
 class QLabel;
-class QProgressBar;
-class QPushButton;
-class QSaveFile;
-class QSlider;
 class QStackedWidget;
-class QTableWidget;
-class QTextEdit;
-class QTimer;
 class QToolButton;
+class SettingsPage;
+class StartupPage;
 
-// The one main window: title bar, sidebar, the stack of eight pages and the
-// activity log. Page index = stack position = sidebar item id.
+// The one main window: the frameless chrome, the sidebar, the stack of eight
+// pages and the switching between them, the particle background, the theme,
+// and the routing of every toast and log line. Page index = stack position =
+// sidebar item id. The pages own their widgets and wiring.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
 
 public:
+    enum Page { Dashboard, Cleaner, Startup, ProcWatch, PCConfig, Network, Settings, Logs, PageCount };
+
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    // Appends "[hh:mm:ss] message" to both log views. The message is plain
+    // Appends "[hh:mm:ss] message" to the activity log. The message is plain
     // text: it carries paths and process names, never markup.
     void log(const QString &message);
+
+    AppSettings *settings() const { return m_settings; }
+    ActivityLog *activityLog() const { return m_activityLog; }
+    MaintenanceActions *actions() const { return m_actions; }
+    DesktopToastManager *toastManager() const { return m_toastManager; }
+    ParticleBackground *particleBackground() const { return m_particles; }
+    QStackedWidget *pageStack() const { return m_pageStack; }
+    DashboardPage *dashboardPage() const { return m_dashboard; }
+    CleanerPage *cleanerPage() const { return m_cleaner; }
+    StartupPage *startupPage() const { return m_startup; }
+    ProcessWatcherWidget *processWatcher() const { return m_processWatcher; }
+    PCConfigPage *pcConfigPage() const { return m_pcConfig; }
+    NetworkPage *networkPage() const { return m_network; }
+    SettingsPage *settingsPage() const { return m_settingsPage; }
+    LogsPage *logsPage() const { return m_logs; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
-    // Path chosen for "Export Logs"; empty when the user cancels. Tests answer
-    // here instead of a dialog.
-    virtual QString exportFileName();
-    // The file the export writes through; tests hand in one that fails.
-    virtual std::unique_ptr<QSaveFile> createExportFile(const QString &path);
     // A Yes/No question box; true only for Yes. Tests answer here.
     virtual bool askQuestion(const QString &title, const QString &text);
 
@@ -72,72 +69,17 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
 
 private slots:
-    void onCleanTemp();
-    void onEmptyRecycle();
-    void onFlushDns();
-    void updateSystemStats();
     void onNavChanged(int pageIndex);
-    void onAccentHueChanged(int value);
-    void onAccentSaturationChanged(int value);
-    void onAccentValueChanged(int value);
-    void onParticleDensityChanged(int value);
-    void onParticleSpeedChanged(int value);
-    void onParticlesToggled(bool enabled);
-    void onAutoColorShiftToggled(bool enabled);
-    void onRandomizeTheme();
-    void tickParticles();
-    void onOpenStorageSense();
-    void onOpenTempFolder();
-    void onOpenPrefetchFolder();
-    void onOpenBrowserCacheHelper();
-    void onRenewIp();
-    void onResetWinsock();
-    void onOpenStartupApps();
-    void onOpenWindowsSecurity();
-    void onRamFreeHelper();
-    void onNotifPositionChanged(int index);
-    void onNotifOffsetXChanged(int value);
-    void onNotifOffsetYChanged(int value);
     void onShowLogFromToast();
     void onProcessWatcherToast(const QString &title, const QString &text, const QString &state, bool success,
                                bool autoDismiss);
-    void refreshLiveLocationWeather();
-    void onOnlineLookupsToggled(bool enabled);
 
 private:
     void buildLayers();
-    void endChildWork();
     void buildNav();
-    QWidget *buildDashboardPage();
-    QWidget *buildCleanerPage();
-    QWidget *buildStartupPage();
-    QWidget *buildNetworkPage();
-    void startNetworkFigures(QLabel *pingLabel, QLabel *throughputLabel, QLabel *adapterLabel);
-    void startStartupListing(QWidget *page, QTableWidget *table, std::function<void()> applyFilter);
-    QWidget *buildLogsPage();
-    QWidget *buildSettingsPage();
-
-    void exportLogs();
-    bool writeLogFile(const QString &path);
-
-    // Maintenance actions.
-    void connectActions();
-    void runCommandAsync(const QString &title, const QString &text, const QString &program,
-                         const QStringList &arguments, bool restartHint);
-    // The task's command, or none after reporting that the system has nothing for it.
-    std::optional<platform::MaintenanceCommand> taskCommand(platform::NetworkTask task, const QString &title);
-    void startTask(const QString &title, const platform::MaintenanceCommand &command);
-    void reportNotAvailable(const QString &title);
-    // Chooses off the GUI thread, then opens and reports.
-    void openAction(OptimizerCore::OpenAction action);
-    // Enables and explains the action buttons from what this machine has;
-    // runs off the GUI thread, again whenever a page with such buttons shows.
-    void refreshActionStates();
-
-    // Dashboard figures, location and weather.
-    void startLiveTimers();
-    void scheduleFirstLiveUpdates();
-    void updateLiveDateTime();
+    void buildPages();
+    void useCachedPanelGlow();
+    void endChildWork();
 
     // Toasts.
     void showActionToast(const QString &title, const QString &text, bool running, bool success);
@@ -145,13 +87,9 @@ private:
     void installToastBridge();
     void removeToastBridge();
 
-    // Theme, Performance Mode and the particle background.
+    // Theme and Performance Mode.
     void applyTheme();
-    void setAccentFromSliders(int hue, int saturation, int value);
-    void onPerformanceModeChanged(int mode);
-    void buildParticleCanvas();
-    void connectAppearanceControls();
-    void pushParticleSettings();
+    void onPerformanceModeChanged();
 
     // Window chrome.
     void installChromeHooks();
@@ -161,6 +99,9 @@ private:
     void startDrag(const QPointF &globalPosition);
     void dragTo(const QPointF &globalPosition);
 
+    AppSettings *m_settings = nullptr;
+    ActivityLog *m_activityLog = nullptr;
+    MaintenanceActions *m_actions = nullptr;
     QWidget *rootSurface = nullptr;
     QWidget *contentLayer = nullptr;
     QFrame *windowSurface = nullptr;
@@ -168,58 +109,19 @@ private:
     QLabel *titleLabel = nullptr;
     QToolButton *titleBtn = nullptr;
     QToolButton *titleBtnClose = nullptr;
-    QTextEdit *activityLogView = nullptr;
-    QTextEdit *logsPageView = nullptr;
-    QProgressBar *actionProgress = nullptr;
-    QPushButton *cleanTempButton = nullptr;
-    QPushButton *emptyRecycleButton = nullptr;
-    QPushButton *flushDnsButton = nullptr;
-    QPushButton *ramFreeButton = nullptr;
-    QPushButton *storageSenseButton = nullptr;
-    QPushButton *tempFolderButton = nullptr;
-    QPushButton *prefetchButton = nullptr;
-    QPushButton *browserCacheButton = nullptr;
-    QPushButton *renewIpButton = nullptr;
-    QPushButton *resetWinsockButton = nullptr;
-    QPushButton *startupAppsButton = nullptr;
-    QPushButton *windowsSecurityButton = nullptr;
-    QPushButton *startupPageSettingsButton = nullptr;
-    QPushButton *networkFlushDnsButton = nullptr;
-    QPushButton *networkResetButton = nullptr;
-    QLabel *ramValueLabel = nullptr;
-    QLabel *diskValueLabel = nullptr;
-    QLabel *timeLabel = nullptr;
-    QLabel *dateLabel = nullptr;
-    QLabel *locationLabel = nullptr;
-    QLabel *weatherLabel = nullptr;
-    QProgressBar *ramBar = nullptr;
-    QProgressBar *diskBar = nullptr;
-    QStackedWidget *pageStack = nullptr;
     AnimatedNav *nav = nullptr;
-    PCConfigPage *pcConfigPage = nullptr;
-    ProcessWatcherWidget *processWatcher = nullptr;
+    QStackedWidget *m_pageStack = nullptr;
     PageTransitions *pageTransitions = nullptr;
-    QSlider *hueSlider = nullptr;
-    QSlider *saturationSlider = nullptr;
-    QSlider *brightnessSlider = nullptr;
-    QSlider *densitySlider = nullptr;
-    QSlider *speedSlider = nullptr;
-    QSlider *notifOffsetXSlider = nullptr;
-    QSlider *notifOffsetYSlider = nullptr;
-    QCheckBox *particlesCheck = nullptr;
-    QCheckBox *autoShiftCheck = nullptr;
-    QCheckBox *onlineLookupsCheck = nullptr;
-    QComboBox *notifPositionCombo = nullptr;
-    QPushButton *randomizeButton = nullptr;
-    ParticleCanvas *particleCanvas = nullptr;
-    QTimer *particleTimer = nullptr;
-    DesktopToastManager *toastManager = nullptr;
-    QTimer *statsTimer = nullptr;
-    QTimer *weatherTimer = nullptr;
-    BackgroundCalls *backgroundCalls = nullptr;
-    LiveLookupService *liveLookups = nullptr;
-    NetworkMonitor *networkMonitor = nullptr;
-    QColor accentColor;
+    DashboardPage *m_dashboard = nullptr;
+    CleanerPage *m_cleaner = nullptr;
+    StartupPage *m_startup = nullptr;
+    ProcessWatcherWidget *m_processWatcher = nullptr;
+    PCConfigPage *m_pcConfig = nullptr;
+    NetworkPage *m_network = nullptr;
+    SettingsPage *m_settingsPage = nullptr;
+    LogsPage *m_logs = nullptr;
+    ParticleBackground *m_particles = nullptr;
+    DesktopToastManager *m_toastManager = nullptr;
     bool dragging = false;
     QPoint dragOffset;
 };

@@ -4,6 +4,7 @@
 #include "shell/mainwindow.h"
 
 #include "platform/window_effects.h"
+#include "shell/appsettings.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -106,7 +107,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     auto *widget = qobject_cast<QWidget *>(watched);
     if (!widget || widget->property(kHoverLiftProperty).toBool() != true)
         return QMainWindow::eventFilter(watched, event);
-    if (property("perfMode").toInt() == 0)
+    if (m_settings->lowMemory())
         return QMainWindow::eventFilter(watched, event);
 
     if (type == QEvent::Enter) {
@@ -116,10 +117,10 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
             shadow->setOffset(0, 4);
             widget->setGraphicsEffect(shadow);
         }
-        setLift(shadow, accentColor, 26, 85);
+        setLift(shadow, m_settings->accent(), 26, 85);
     } else {
         if (auto *shadow = qobject_cast<QGraphicsDropShadowEffect *>(widget->graphicsEffect()))
-            setLift(shadow, accentColor, 16, 45);
+            setLift(shadow, m_settings->accent(), 16, 45);
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -166,5 +167,5 @@ void MainWindow::applyNativeAcrylic()
     const auto handle = static_cast<std::uintptr_t>(winId());
     if (handle == 0)
         return;
-    platform::windowEffects().applyBackdrop(handle, property("lowMemoryMode").toBool());
+    platform::windowEffects().applyBackdrop(handle, m_settings->lowMemory());
 }

@@ -40,19 +40,19 @@ class LayoutMoveWatcher : public QObject
 public:
     explicit LayoutMoveWatcher(SidebarNav *nav)
         : QObject(nav)
-        , nav(nav)
+        , m_nav(nav)
     {
     }
 
     bool eventFilter(QObject *, QEvent *event) override
     {
         if (event->type() == QEvent::Move)
-            nav->updateIndicatorTarget(false);
+            m_nav->updateIndicatorTarget(false);
         return false;
     }
 
 private:
-    SidebarNav *nav;
+    SidebarNav *m_nav;
 };
 
 } // namespace

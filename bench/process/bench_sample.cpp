@@ -76,7 +76,8 @@ void forEachPidEntry(Visit visit)
 // read and close stat, statm and io of each, with no parsing.
 void bareReadOnce(std::size_t &bytes)
 {
-    char path[64];
+    // Room for any directory entry name, not only PIDs.
+    char path[sizeof "/proc//statm" + 256];
     char buffer[1024];
     forEachPidEntry([&](const char *pid) {
         for (const char *file : {"stat", "statm", "io"}) {
@@ -100,7 +101,8 @@ public:
     void readOnce(std::size_t &bytes)
     {
         using namespace platform::linux_backend;
-        char path[64];
+        // Room for any directory entry name, not only PIDs.
+        char path[sizeof "/proc//statm" + 256];
         char buffer[1024];
         std::size_t at = 0;
         forEachPidEntry([&](const char *pid) {

@@ -24,7 +24,7 @@ namespace {
 
 constexpr int churn = 3; // deaths and births per refresh
 
-ProcessRow makeRow(QRandomGenerator &random, quint32 pid)
+ProcessRow makeRow(quint32 pid)
 {
     ProcessRow row;
     row.name = QStringLiteral("process%1.exe").arg(pid % 300);
@@ -45,13 +45,13 @@ std::vector<ProcessSnapshot> makeRefreshes(int count, int refreshes)
     quint32 nextPid = 4;
     QList<ProcessRow> rows;
     for (int i = 0; i < count; ++i)
-        rows.append(makeRow(random, nextPid += 4));
+        rows.append(makeRow(nextPid += 4));
     std::vector<ProcessSnapshot> out;
     for (int r = 0; r < refreshes; ++r) {
         for (int d = 0; d < churn; ++d)
             rows.removeAt(random.bounded(int(rows.size())));
         for (int b = 0; b < churn; ++b)
-            rows.insert(random.bounded(int(rows.size())), makeRow(random, nextPid += 4));
+            rows.insert(random.bounded(int(rows.size())), makeRow(nextPid += 4));
         for (ProcessRow &row : rows) {
             row.cpuPercent = random.bounded(400.0);
             row.memoryMB = random.bounded(2048.0);

@@ -51,8 +51,9 @@ TEST(Ring, KeepsTheNewestPointsOldestFirst)
         ASSERT_EQ(ring.size(), c.kept.size());
         for (std::size_t i = 0; i < c.kept.size(); ++i)
             EXPECT_EQ(ring.at(i).atMs, c.kept[i]);
-        if (!c.kept.empty())
+        if (!c.kept.empty()) {
             EXPECT_EQ(ring.newest().atMs, c.kept.back());
+        }
     }
 }
 

@@ -183,7 +183,7 @@ private slots:
         auto snapshot = [&](int step) {
             QList<ProcessRow> rows;
             for (quint32 pid = 100; pid < 300; ++pid) {
-                if (step > 0 && pid % 50 == step) // a few deaths per step
+                if (step > 0 && pid % 50 == quint32(step)) // a few deaths per step
                     continue;
                 // Figures shuffle every step; the tracked process climbs.
                 double cpu = double((pid * 37 + quint32(step) * 11) % 97);

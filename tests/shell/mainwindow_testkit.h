@@ -1,9 +1,10 @@
 #pragma once
 
-// Shared by the main window's action, live-figure and routing tests: a window
-// whose questions the test answers, a look at the toasts on the desktop, stand-in
-// command-line tools, and look-ups that can never leave the machine.
+// Shared by the window's and the pages' tests: a window whose questions the
+// test answers, a look at the toasts on the desktop, stand-in command-line
+// tools, look-ups that can never leave the machine, and finding widgets.
 
+#include "platform/startup.h"
 #include "shell/live_info.h"
 #include "shell/mainwindow.h"
 #include "toast/desktop_toast.h"
@@ -23,6 +24,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTextEdit>
+
+#include <vector>
 
 namespace testkit {
 
@@ -86,6 +89,39 @@ inline DesktopToast *toastTitled(const QString &title)
         if (view.title == title)
             return view.toast;
     return nullptr;
+}
+
+// The first widget of the class below root that shows the text.
+template <class T>
+T *withText(QWidget *root, const QString &text)
+{
+    const auto all = root->findChildren<T *>();
+    for (T *widget : all)
+        if (widget->text() == text)
+            return widget;
+    return nullptr;
+}
+
+// The titles of the cards below root, in the order they were made.
+inline QStringList cardTitles(QWidget *root)
+{
+    QStringList titles;
+    for (const QLabel *title : root->findChildren<QLabel *>(QStringLiteral("cardTitle")))
+        titles << title->text();
+    return titles;
+}
+
+// What the fake start-up reader hands the Startup page, in its order.
+inline const std::vector<platform::StartupEntry> &startupFixture()
+{
+    static const std::vector<platform::StartupEntry> entries = {
+        {"Discord", ""},
+        {"OneDrive", "Microsoft Corporation"},
+        {"Security Notification", "Microsoft Corporation"},
+        {"Steam Client Bootstrapper", "Highland Games Ltd."},
+        {"Updater", ""},
+    };
+    return entries;
 }
 
 // The Settings sliders, told apart by their ranges.

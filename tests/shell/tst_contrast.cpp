@@ -256,12 +256,13 @@ private:
                 return;
             add(widget, text, label->contentsRect(), colour(QPalette::WindowText), label->font());
             onBlank([label] { label->setText(QString()); }, [label, text] { label->setText(text); });
-        } else if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
+        } else if (auto *plainButton = qobject_cast<QAbstractButton *>(widget)) {
             auto *tool = qobject_cast<QToolButton *>(widget);
             if (tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly && !tool->icon().isNull())
                 return;
             const bool box = qobject_cast<QCheckBox *>(widget) || qobject_cast<QRadioButton *>(widget);
-            addButtonText(button, colour(box ? QPalette::WindowText : QPalette::ButtonText), button->font());
+            addButtonText(plainButton, colour(box ? QPalette::WindowText : QPalette::ButtonText),
+                          plainButton->font());
         } else if (auto *edit = qobject_cast<QLineEdit *>(widget)) {
             const QString text = edit->text();
             const QString placeholder = edit->placeholderText();

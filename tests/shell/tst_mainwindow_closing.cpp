@@ -5,6 +5,7 @@
 #include "mainwindow_testkit.h"
 
 #include "platform/lookup.h"
+#include "shell/pages/dashboardpage.h"
 #include "support/fake_platform.h"
 
 #include <QHostAddress>
@@ -168,7 +169,7 @@ void TestMainWindowClosing::closeWithChildRunning()
     switch (child) {
     case Child::HttpLookup:
     case Child::CommandLookup:
-        QVERIFY(QMetaObject::invokeMethod(window.get(), "refreshLiveLocationWeather"));
+        window->dashboardPage()->refreshLiveLocationWeather();
         children = 2;
         break;
     case Child::FlushDns:

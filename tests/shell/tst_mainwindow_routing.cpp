@@ -1,6 +1,7 @@
 #include "mainwindow_testkit.h"
 
 #include "core/optimizer_core.h"
+#include "shell/appsettings.h"
 #include "process/processwatcherwidget.h"
 #include "support/fake_platform.h"
 #include "toast/desktop_toast_manager.h"
@@ -226,8 +227,8 @@ void TestMainWindowRouting::positionIndexIsClamped()
     QFETCH(int, treatedAs);
     const QList<QWidget *> toasts = showThreeToasts();
     // Start from somewhere else, so that every row is a real move.
-    QVERIFY(QMetaObject::invokeMethod(window.get(), "onNotifPositionChanged", Q_ARG(int, 1)));
-    QVERIFY(QMetaObject::invokeMethod(window.get(), "onNotifPositionChanged", Q_ARG(int, index)));
+    window->settings()->setNotificationPosition(1);
+    window->settings()->setNotificationPosition(index);
     QCOMPARE(positionsOf(toasts), stackedPlaces(Position(treatedAs), 16, 16, toasts));
 }
 

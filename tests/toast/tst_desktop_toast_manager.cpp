@@ -23,8 +23,8 @@ namespace {
 class FixedAreaManager : public DesktopToastManager
 {
 public:
-    explicit FixedAreaManager(const QRect &area)
-        : area(area)
+    explicit FixedAreaManager(const QRect &desktop)
+        : area(desktop)
     {
     }
     QRect activeScreenGeometry() const override { return area; }

@@ -96,8 +96,9 @@ TEST_F(MountTest, MountsInsideTempStayUntouchedAndUncounted)
             EXPECT_TRUE(fs::exists(temp / "bound-file.txt"));
             EXPECT_TRUE(fs::is_directory(temp / "holder" / "deep" / "er" / "bind"));
             // Only the table tells, before anything goes, that a mount lies deep inside.
-            if (knowledge.mountTable)
+            if (knowledge.mountTable) {
                 EXPECT_EQ(readFile(temp / "holder" / "a.txt"), std::string("held"));
+            }
         }
     }));
 }

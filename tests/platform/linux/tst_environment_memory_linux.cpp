@@ -92,8 +92,9 @@ TEST(LinuxEnvironment, ProtectedPlaces)
         EXPECT_TRUE(has(places.systemFolders, folder));
     }
     for (const auto &entry : std::filesystem::directory_iterator("/")) {
-        if (entry.path().filename().string().rfind("lib", 0) == 0)
+        if (entry.path().filename().string().rfind("lib", 0) == 0) {
             EXPECT_TRUE(has(places.systemFolders, entry.path())) << entry.path();
+        }
     }
     EXPECT_EQ(places.tempFolders, (std::vector<std::filesystem::path>{"/tmp", "/var/tmp"}));
 }

@@ -402,8 +402,9 @@ TEST(LinuxDisplay, RefreshRateFromModeTimings)
         SCOPED_TRACE(c.name);
         const std::optional<double> hz = platform::linux_backend::modeRefreshHz(c.mode);
         ASSERT_EQ(hz.has_value(), c.expected.has_value());
-        if (hz)
+        if (hz) {
             EXPECT_NEAR(*hz, *c.expected, 1e-9);
+        }
     }
 }
 

@@ -390,9 +390,9 @@ TEST_P(EndProcess, ReportsWhatBecameOfTheProcess)
 INSTANTIATE_TEST_SUITE_P(
     Cases, EndProcess,
     ::testing::Combine(::testing::ValuesIn(kEndCases), ::testing::Values(Pidfds::Used, Pidfds::Unavailable)),
-    [](const ::testing::TestParamInfo<EndProcess::ParamType> &info) {
-        return std::string(std::get<0>(info.param).name)
-            + (std::get<1>(info.param) == Pidfds::Used ? "_Pidfd" : "_NoPidfd");
+    [](const ::testing::TestParamInfo<EndProcess::ParamType> &testCase) {
+        return std::string(std::get<0>(testCase.param).name)
+            + (std::get<1>(testCase.param) == Pidfds::Used ? "_Pidfd" : "_NoPidfd");
     });
 
 // Without this the refusal tests could not fail: a probe that does send

@@ -111,8 +111,9 @@ TEST(WindowsEnvironment, UserTempFolderIsTempExactly)
         SetEnvironmentVariableW(L"TEMP", c.value ? c.value->c_str() : nullptr);
         const std::optional<fs::path> folder = env.userTempFolder();
         ASSERT_EQ(folder.has_value(), c.expected.has_value());
-        if (folder)
+        if (folder) {
             EXPECT_TRUE(folder->native() == c.expected->native());
+        }
     }
 }
 
@@ -147,8 +148,9 @@ TEST(WindowsEnvironment, ProtectedPlacesAsTheSystemNamesThem)
     EXPECT_TRUE(contains(places.homes, users)) << wintest::utf8(users.wstring());
     std::error_code ec;
     for (const auto &entry : fs::directory_iterator(users, ec)) {
-        if (entry.is_directory())
+        if (entry.is_directory()) {
             EXPECT_TRUE(contains(places.homes, entry.path())) << wintest::utf8(entry.path().wstring());
+        }
     }
 }
 

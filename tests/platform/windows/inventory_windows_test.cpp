@@ -206,8 +206,9 @@ TEST(WindowsInventory, QueriesInOneProcess)
         const auto took = std::chrono::steady_clock::now() - begin;
 
         EXPECT_EQ(cimAnswers(answers), c.expected);
-        if (c.hangs)
+        if (c.hangs) {
             EXPECT_GE(took, kDeadline - std::chrono::milliseconds(100));
+        }
         EXPECT_LT(took, kDeadline + std::chrono::seconds(5));
 
         // One start, the fixed options, and a script holding every query

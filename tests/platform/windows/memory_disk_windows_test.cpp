@@ -37,8 +37,9 @@ TEST(WindowsMemoryDisk, MemoryFiguresAreConsistent)
     const double usedPercent = double(status->totalPhys - status->availPhys) * 100.0 / double(status->totalPhys);
     EXPECT_NEAR(double(status->memoryLoad), usedPercent, 3.0);
 
-    if (const auto host = hostMemTotalBytes())
+    if (const auto host = hostMemTotalBytes()) {
         EXPECT_NEAR(double(status->totalPhys), double(*host), double(*host) * 0.01);
+    }
 }
 
 TEST(WindowsMemoryDisk, SystemDiskFiguresAreConsistent)

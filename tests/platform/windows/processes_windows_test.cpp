@@ -250,8 +250,9 @@ TEST_P(WindowsEndProcess, EndedOnlyOnceTheHandleIsSignalled)
     ASSERT_NE(query, nullptr);
     const auto start = query->startTime();
     ASSERT_TRUE(start.has_value());
-    if (c.exitedFirst)
+    if (c.exitedFirst) {
         ASSERT_TRUE(child->waitForExit(10000));
+    }
 
     EXPECT_EQ(processes().endProcess(child->pid(), c.staleStamp ? *start + 1 : *start, kUnusedGraceMs), c.result);
     if (c.exitCode) {
@@ -268,6 +269,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, WindowsEndProcess,
                                            EndCase{"PidNowAnotherProcess", 60000, false, true,
                                                    EndResult::NotSameProcess, std::nullopt},
                                            EndCase{"ExitedOnItsOwn", 0, true, false, EndResult::NotEnded, DWORD(0)}),
-                         [](const ::testing::TestParamInfo<EndCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<EndCase> &testCase) { return std::string(testCase.param.name); });
 
 } // namespace

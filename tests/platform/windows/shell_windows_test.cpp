@@ -103,8 +103,8 @@ TEST(WindowsShell, CommandOutlivingItsWaitIsStillRunningAndKeepsRunning)
             if (HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, pid))
                 sleepers.emplace_back(h);
     EXPECT_FALSE(sleepers.empty()) << "the sleeper must not be ended by the runner";
-    for (const auto &sleeper : sleepers)
-        EXPECT_EQ(WaitForSingleObject(sleeper.get(), 15000), WAIT_OBJECT_0);
+    for (const auto &started : sleepers)
+        EXPECT_EQ(WaitForSingleObject(started.get(), 15000), WAIT_OBJECT_0);
 }
 
 // Wine's Recycle Bin is the freedesktop Trash under XDG_DATA_HOME, which the

@@ -30,14 +30,6 @@ constexpr int kNetwork = 5;
 
 const QString kSuggestion = QStringLiteral(". Suggestion: close heavy background apps via Task Manager.");
 
-QStringList fromWide(const std::vector<std::wstring> &items)
-{
-    QStringList list;
-    for (const std::wstring &item : items)
-        list << QString::fromStdWString(item);
-    return list;
-}
-
 QList<int> intsOf(const QSignalSpy &spy)
 {
     QList<int> values;
@@ -75,7 +67,9 @@ bool makeFile(const QString &path)
 
 Q_DECLARE_METATYPE(std::optional<platform::MemoryStatus>)
 
-class TestMainWindowActions : public QObject
+// The actions through the buttons of the pages that own them, reported
+// through the window's log and toasts.
+class TestMaintenanceActions : public QObject
 {
     Q_OBJECT
 
@@ -119,14 +113,14 @@ private:
     QProgressBar *progress = nullptr;
 };
 
-void TestMainWindowActions::initTestCase()
+void TestMaintenanceActions::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     testkit::keepLookupsOffline();
     processes.table = {{1, "init"}};
 }
 
-void TestMainWindowActions::init()
+void TestMaintenanceActions::init()
 {
     desktop.choices.clear();
     desktop.opened.clear();
@@ -142,21 +136,21 @@ void TestMainWindowActions::init()
     QCOMPARE(progress->value(), 0);
 }
 
-void TestMainWindowActions::cleanup()
+void TestMaintenanceActions::cleanup()
 {
     window.reset();
     testkit::flushDeletions();
     QVERIFY(testkit::shownToasts().isEmpty());
 }
 
-QWidget *TestMainWindowActions::page(int index) const
+QWidget *TestMaintenanceActions::page(int index) const
 {
     auto *content = window->findChild<QWidget *>(QStringLiteral("contentLayer"));
     auto *stack = content ? content->findChild<QStackedWidget *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
     return stack ? stack->widget(index) : nullptr;
 }
 
-QPushButton *TestMainWindowActions::button(int pageIndex, const QString &text) const
+QPushButton *TestMaintenanceActions::button(int pageIndex, const QString &text) const
 {
     const auto buttons = page(pageIndex)->findChildren<QPushButton *>();
     for (QPushButton *candidate : buttons)
@@ -165,7 +159,7 @@ QPushButton *TestMainWindowActions::button(int pageIndex, const QString &text) c
     return nullptr;
 }
 
-QStringList TestMainWindowActions::logAfterReady() const
+QStringList TestMaintenanceActions::logAfterReady() const
 {
     QStringList messages = testkit::logMessages(activityLog);
     if (!messages.isEmpty() && messages.first() == QLatin1String("Ready."))
@@ -173,7 +167,7 @@ QStringList TestMainWindowActions::logAfterReady() const
     return messages;
 }
 
-void TestMainWindowActions::commandReportsOnce_data()
+void TestMaintenanceActions::commandReportsOnce_data()
 {
     QTest::addColumn<int>("pageIndex");
     QTest::addColumn<QString>("buttonText");
@@ -249,7 +243,7 @@ void TestMainWindowActions::commandReportsOnce_data()
         << QStringList{"Reset Winsock | Not available on this system. | Failed [X]"} << QList<int>{};
 }
 
-void TestMainWindowActions::commandReportsOnce()
+void TestMaintenanceActions::commandReportsOnce()
 {
     QFETCH(int, pageIndex);
     QFETCH(QString, buttonText);
@@ -302,7 +296,7 @@ void TestMainWindowActions::commandReportsOnce()
     QCOMPARE(logAfterReady(), log);
 }
 
-void TestMainWindowActions::flushDnsTwiceRunsTwoProcesses()
+void TestMaintenanceActions::flushDnsTwiceRunsTwoProcesses()
 {
     testkit::StandInTools tools;
     QVERIFY(tools.add(QStringLiteral("ipconfig"), "echo $$ >> \"$(dirname \"$0\")/pids.txt\"\nsleep 0.3\nexit 0"));
@@ -329,7 +323,7 @@ void TestMainWindowActions::flushDnsTwiceRunsTwoProcesses()
     QCOMPARE(logAfterReady(), expected);
 }
 
-void TestMainWindowActions::declinedQuestionChangesNothing_data()
+void TestMaintenanceActions::declinedQuestionChangesNothing_data()
 {
     QTest::addColumn<int>("pageIndex");
     QTest::addColumn<QString>("buttonText");
@@ -345,7 +339,7 @@ void TestMainWindowActions::declinedQuestionChangesNothing_data()
                               << "Open Prefetch|Open Prefetch folder only? No files will be deleted.";
 }
 
-void TestMainWindowActions::declinedQuestionChangesNothing()
+void TestMaintenanceActions::declinedQuestionChangesNothing()
 {
     QFETCH(int, pageIndex);
     QFETCH(QString, buttonText);
@@ -383,7 +377,7 @@ void TestMainWindowActions::declinedQuestionChangesNothing()
     QCOMPARE(files.sessions, 0);
 }
 
-void TestMainWindowActions::cleanTempOnFixture()
+void TestMaintenanceActions::cleanTempOnFixture()
 {
     QTemporaryDir temp;
     QVERIFY(temp.isValid());
@@ -411,7 +405,7 @@ void TestMainWindowActions::cleanTempOnFixture()
     QCOMPARE(logAfterReady(), expectedLog);
 }
 
-void TestMainWindowActions::cleanTempReportsSkippedRoots()
+void TestMaintenanceActions::cleanTempReportsSkippedRoots()
 {
     // TEMP pointing above the user's home must be left alone and said so.
     QTemporaryDir temp;
@@ -436,7 +430,7 @@ void TestMainWindowActions::cleanTempReportsSkippedRoots()
     QTRY_COMPARE(testkit::toastSummaries(), QStringList{"Clean Temp | Skipped (unsafe TEMP folder) | Failed [X]"});
 }
 
-void TestMainWindowActions::emptyRecycleBin_data()
+void TestMaintenanceActions::emptyRecycleBin_data()
 {
     QTest::addColumn<bool>("emptied");
     QTest::addColumn<QString>("logLine");
@@ -446,7 +440,7 @@ void TestMainWindowActions::emptyRecycleBin_data()
     QTest::newRow("shell fails") << false << "Recycle Bin failed." << "Recycle Bin | Failed | Failed [X]";
 }
 
-void TestMainWindowActions::emptyRecycleBin()
+void TestMaintenanceActions::emptyRecycleBin()
 {
     QFETCH(bool, emptied);
     QFETCH(QString, logLine);
@@ -465,7 +459,7 @@ void TestMainWindowActions::emptyRecycleBin()
     QTRY_COMPARE(testkit::toastSummaries(), QStringList{resultToast});
 }
 
-void TestMainWindowActions::ramFreeReportsPressure_data()
+void TestMaintenanceActions::ramFreeReportsPressure_data()
 {
     QTest::addColumn<std::optional<platform::MemoryStatus>>("memory");
     QTest::addColumn<QString>("message");
@@ -481,7 +475,7 @@ void TestMainWindowActions::ramFreeReportsPressure_data()
         << "Memory pressure: 5% | Used 0 B / 1.0 GB" + kSuggestion;
 }
 
-void TestMainWindowActions::ramFreeReportsPressure()
+void TestMaintenanceActions::ramFreeReportsPressure()
 {
     QFETCH(std::optional<platform::MemoryStatus>, memory);
     QFETCH(QString, message);
@@ -498,7 +492,7 @@ void TestMainWindowActions::ramFreeReportsPressure()
     QCOMPARE(barSpy.count(), 0);
 }
 
-void TestMainWindowActions::openActions_data()
+void TestMaintenanceActions::openActions_data()
 {
     QTest::addColumn<int>("pageIndex");
     QTest::addColumn<QString>("buttonText");
@@ -581,7 +575,7 @@ void TestMainWindowActions::openActions_data()
         << "Startup Apps | Not available on this system. | Failed [X]" << "Startup Apps: Not available on this system.";
 }
 
-void TestMainWindowActions::openActions()
+void TestMaintenanceActions::openActions()
 {
     QFETCH(int, pageIndex);
     QFETCH(QString, buttonText);
@@ -626,7 +620,7 @@ void TestMainWindowActions::openActions()
 
 // Choosing what opens a target may ask another program; the window goes on
 // meanwhile, and reports once the choice is made.
-void TestMainWindowActions::openingWaitsForNothing()
+void TestMaintenanceActions::openingWaitsForNothing()
 {
     struct SlowDesktop : fake::Desktop
     {
@@ -666,7 +660,7 @@ void TestMainWindowActions::openingWaitsForNothing()
     QCOMPARE(testkit::toastSummaries(), QStringList{"Storage Sense | Opened Windows Storage Sense. | Done [OK]"});
 }
 
-void TestMainWindowActions::buttonsSayWhatTheyDoHere_data()
+void TestMaintenanceActions::buttonsSayWhatTheyDoHere_data()
 {
     QTest::addColumn<bool>("windowsNames");
     QTest::newRow("Windows names are the system's own") << true;
@@ -676,7 +670,7 @@ void TestMainWindowActions::buttonsSayWhatTheyDoHere_data()
 // Where the actions' Windows names are not the system's own, each button says
 // what it does here, or why it cannot; an open button with nothing to open
 // is disabled. Windows keeps its texts as they are.
-void TestMainWindowActions::buttonsSayWhatTheyDoHere()
+void TestMaintenanceActions::buttonsSayWhatTheyDoHere()
 {
     QFETCH(bool, windowsNames);
 
@@ -713,9 +707,7 @@ void TestMainWindowActions::buttonsSayWhatTheyDoHere()
     window = std::make_unique<AnsweringWindow>();
     QVERIFY(testkit::settle(*window));
 
-    QStringList cardTitles;
-    for (const QLabel *title : window->findChildren<QLabel *>(QStringLiteral("cardTitle")))
-        cardTitles << title->text();
+    const QStringList cardTitles = testkit::cardTitles(window.get());
     QVERIFY(cardTitles.contains(windowsNames ? QStringLiteral("System Disk (C:)") : QStringLiteral("System Disk (/)")));
     QVERIFY(!cardTitles.contains(windowsNames ? QStringLiteral("System Disk (/)") : QStringLiteral("System Disk (C:)")));
 
@@ -766,5 +758,5 @@ void TestMainWindowActions::buttonsSayWhatTheyDoHere()
     }
 }
 
-QTEST_MAIN(TestMainWindowActions)
-#include "tst_mainwindow_actions.moc"
+QTEST_MAIN(TestMaintenanceActions)
+#include "tst_maintenanceactions.moc"

@@ -1,4 +1,10 @@
-#include "mainwindow_testkit.h"
+#include "shell/mainwindow_testkit.h"
+
+#include "shell/appsettings.h"
+#include "shell/maintenanceactions.h"
+#include "shell/pages/dashboardpage.h"
+#include "shell/pages/networkpage.h"
+#include "shell/pages/settingspage.h"
 
 #include "platform/lookup.h"
 #include "shell/elidinglabel.h"
@@ -73,6 +79,15 @@ public:
         return server.listen(QHostAddress::LocalHost, 0);
     }
     QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()); }
+    // Started, and the answer to every later look-up.
+    bool serveLookups()
+    {
+        if (!start())
+            return false;
+        liveLookupSettings().geolocationBase = base();
+        liveLookupSettings().weatherBase = base();
+        return true;
+    }
 
 private:
     void accept()
@@ -253,7 +268,7 @@ Q_DECLARE_METATYPE(std::optional<platform::MemoryStatus>)
 Q_DECLARE_METATYPE(std::optional<platform::DiskSpace>)
 Q_DECLARE_METATYPE(LoopbackServer::Mode)
 
-class TestMainWindowLive : public QObject
+class TestDashboardPage : public QObject
 {
     Q_OBJECT
 
@@ -292,13 +307,14 @@ private slots:
     void switchedOffWhileLookupsRun();
 
 private:
+    // The page on its own, or the one a whole window built and started.
+    void createPage();
     void createWindow();
-    void refresh() { QMetaObject::invokeMethod(window.get(), "refreshLiveLocationWeather"); }
-    QWidget *page(int index) const;
-    QCheckBox *onlineLookupsCheck() const;
+    void findLines();
+    void refresh() { page->refreshLiveLocationWeather(); }
     bool lookupsGone() const
     {
-        return window->findChildren<QProcess *>().isEmpty() && window->findChildren<QNetworkReply *>().isEmpty();
+        return page->findChildren<QProcess *>().isEmpty() && page->findChildren<QNetworkReply *>().isEmpty();
     }
 
     fake::Processes processes;
@@ -310,7 +326,10 @@ private:
     fake::Network network;
     fake::Installed<platform::NetworkServices> networkGuard{network};
     QLocale originalLocale;
+    std::unique_ptr<AppSettings> settings;
+    std::unique_ptr<DashboardPage> ownPage;
     std::unique_ptr<MainWindow> window;
+    DashboardPage *page = nullptr;
     QLabel *ramLabel = nullptr;
     QProgressBar *ramBar = nullptr;
     QLabel *diskLabel = nullptr;
@@ -321,14 +340,14 @@ private:
     QLabel *weatherLabel = nullptr;
 };
 
-void TestMainWindowLive::initTestCase()
+void TestDashboardPage::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     testkit::keepLookupsOffline();
     processes.table = {{1, "init"}};
 }
 
-void TestMainWindowLive::init()
+void TestDashboardPage::init()
 {
     memoryDisk.memory = platform::MemoryStatus{16 * GiB, 6 * GiB, 63};
     memoryDisk.disk = platform::DiskSpace{100 * GiB, 400 * GiB, 100 * GiB, 75};
@@ -339,14 +358,33 @@ void TestMainWindowLive::init()
         network.counters.clear();
         network.onEcho = [](const platform::IpAddress &) { return std::optional<std::chrono::microseconds>(); };
     }
-    createWindow();
+    createPage();
 }
 
-void TestMainWindowLive::createWindow()
+void TestDashboardPage::createPage()
 {
+    window.reset();
+    ownPage.reset();
+    settings = std::make_unique<AppSettings>();
+    ownPage = std::make_unique<DashboardPage>(settings.get(), nullptr);
+    page = ownPage.get();
+    findLines();
+}
+
+void TestDashboardPage::createWindow()
+{
+    ownPage.reset();
     window = std::make_unique<MainWindow>();
     auto *content = window->findChild<QWidget *>(QStringLiteral("contentLayer"));
     QWidget *dashboard = content->findChild<QStackedWidget *>(QString(), Qt::FindDirectChildrenOnly)->widget(0);
+    page = qobject_cast<DashboardPage *>(dashboard);
+    QCOMPARE(page, window->dashboardPage());
+    findLines();
+}
+
+void TestDashboardPage::findLines()
+{
+    QWidget *dashboard = page;
     QWidget *ram = cardTitled(dashboard, QStringLiteral("RAM"));
     QWidget *disk = cardTitled(dashboard, QStringLiteral("System Disk (%1)")
                                               .arg(QString::fromStdString(platform::desktop().vocabulary().systemDisk)));
@@ -362,33 +400,28 @@ void TestMainWindowLive::createWindow()
     locationLabel = labelStartingWith(live, QStringLiteral("Location: "));
     weatherLabel = labelStartingWith(live, QStringLiteral("Weather: "));
     QVERIFY(ramLabel && ramBar && diskLabel && diskBar && timeLabel && dateLabel && locationLabel && weatherLabel);
+    QCOMPARE(ramLabel, page->ramValueLabel());
+    QCOMPARE(ramBar, page->ramBar());
+    QCOMPARE(diskLabel, page->diskValueLabel());
+    QCOMPARE(diskBar, page->diskBar());
+    QCOMPARE(timeLabel, page->timeLabel());
+    QCOMPARE(dateLabel, page->dateLabel());
+    QCOMPARE(locationLabel, page->locationLabel());
+    QCOMPARE(weatherLabel, page->weatherLabel());
 }
 
-void TestMainWindowLive::cleanup()
+void TestDashboardPage::cleanup()
 {
     window.reset();
+    ownPage.reset();
+    page = nullptr;
     testkit::flushDeletions();
     QLocale::setDefault(originalLocale);
     testkit::keepLookupsOffline();
     liveLookupSettings().timeoutMs = LiveLookupSettings().timeoutMs;
 }
 
-QWidget *TestMainWindowLive::page(int index) const
-{
-    auto *content = window->findChild<QWidget *>(QStringLiteral("contentLayer"));
-    return content->findChild<QStackedWidget *>(QString(), Qt::FindDirectChildrenOnly)->widget(index);
-}
-
-QCheckBox *TestMainWindowLive::onlineLookupsCheck() const
-{
-    const auto checks = page(6)->findChildren<QCheckBox *>();
-    for (QCheckBox *check : checks)
-        if (check->text() == QLatin1String("Online look-ups"))
-            return check;
-    return nullptr;
-}
-
-void TestMainWindowLive::dashboardFigures_data()
+void TestDashboardPage::dashboardFigures_data()
 {
     QTest::addColumn<std::optional<platform::MemoryStatus>>("memory");
     QTest::addColumn<std::optional<platform::DiskSpace>>("disk");
@@ -423,7 +456,7 @@ void TestMainWindowLive::dashboardFigures_data()
                                               << "2.0 GB / 3.0 GB (100% used)" << 100 << "100% used";
 }
 
-void TestMainWindowLive::dashboardFigures()
+void TestDashboardPage::dashboardFigures()
 {
     QFETCH(std::optional<platform::MemoryStatus>, memory);
     QFETCH(std::optional<platform::DiskSpace>, disk);
@@ -439,7 +472,7 @@ void TestMainWindowLive::dashboardFigures()
     memoryDisk.memory = memory;
     memoryDisk.disk = disk;
     timeLabel->setText(QStringLiteral("--"));
-    QVERIFY(QMetaObject::invokeMethod(window.get(), "updateSystemStats"));
+    page->updateSystemStats();
 
     QCOMPARE(ramLabel->text(), ramText);
     QCOMPARE(ramBar->value(), ramValue);
@@ -457,9 +490,9 @@ void TestMainWindowLive::dashboardFigures()
              qPrintable(dateLabel->text()));
 }
 
-void TestMainWindowLive::firstFiguresWithinAFractionOfASecond()
+// The window starts the live figures as the last step of building itself.
+void TestDashboardPage::firstFiguresWithinAFractionOfASecond()
 {
-    window.reset();
     memoryDisk.memory = platform::MemoryStatus{8 * GiB, 2 * GiB, 75};
     createWindow();
     QElapsedTimer clock;
@@ -472,7 +505,7 @@ void TestMainWindowLive::firstFiguresWithinAFractionOfASecond()
     QVERIFY(timeLabel->text() != QLatin1String("--"));
 }
 
-void TestMainWindowLive::clockIsEnglish_data()
+void TestDashboardPage::clockIsEnglish_data()
 {
     QTest::addColumn<QString>("localeName");
     QTest::addColumn<QTime>("time");
@@ -488,7 +521,7 @@ void TestMainWindowLive::clockIsEnglish_data()
     }
 }
 
-void TestMainWindowLive::clockIsEnglish()
+void TestDashboardPage::clockIsEnglish()
 {
     QFETCH(QString, localeName);
     QFETCH(QTime, time);
@@ -501,7 +534,7 @@ void TestMainWindowLive::clockIsEnglish()
     QCOMPARE(liveinfo::dateText(QDateTime(QDate(2024, 12, 25), time)), QStringLiteral("Wednesday, December 25, 2024"));
 }
 
-void TestMainWindowLive::byteFormat_data()
+void TestDashboardPage::byteFormat_data()
 {
     QTest::addColumn<quint64>("bytes");
     QTest::addColumn<QString>("text");
@@ -517,14 +550,14 @@ void TestMainWindowLive::byteFormat_data()
     QTest::newRow("largest") << ~quint64(0) << "16777216.0 TB";
 }
 
-void TestMainWindowLive::byteFormat()
+void TestDashboardPage::byteFormat()
 {
     QFETCH(quint64, bytes);
     QFETCH(QString, text);
     QCOMPARE(liveinfo::formatBytesULongLong(bytes), text);
 }
 
-void TestMainWindowLive::commandLookups_data()
+void TestDashboardPage::commandLookups_data()
 {
     QTest::addColumn<QByteArray>("geoOutput");
     QTest::addColumn<QByteArray>("weatherOutput");
@@ -573,7 +606,7 @@ void TestMainWindowLive::commandLookups_data()
                                         << "Location: Berlin, X Y" << "Weather: 3C, Fog";
 }
 
-void TestMainWindowLive::commandLookups()
+void TestDashboardPage::commandLookups()
 {
     QFETCH(QByteArray, geoOutput);
     QFETCH(QByteArray, weatherOutput);
@@ -608,14 +641,14 @@ void TestMainWindowLive::commandLookups()
                                 "weather|https://weather.invalid?format=j1|2"}));
 }
 
-void TestMainWindowLive::commandMissing_data()
+void TestDashboardPage::commandMissing_data()
 {
     QTest::addColumn<bool>("emptyProgram");
     QTest::newRow("program not there") << false;
     QTest::newRow("the system has none (empty)") << true;
 }
 
-void TestMainWindowLive::commandMissing()
+void TestDashboardPage::commandMissing()
 {
     QFETCH(bool, emptyProgram);
     testkit::StandInTools tools;
@@ -627,7 +660,7 @@ void TestMainWindowLive::commandMissing()
     QTRY_VERIFY(lookupsGone());
 }
 
-void TestMainWindowLive::commandNeverEnds()
+void TestDashboardPage::commandNeverEnds()
 {
     liveLookupSettings().timeoutMs = 300;
     testkit::StandInTools tools;
@@ -642,7 +675,7 @@ void TestMainWindowLive::commandNeverEnds()
     QTest::qWait(100);
     QCOMPARE(locationLabel->text(), QStringLiteral("Location: Resolving..."));
     QCOMPARE(weatherLabel->text(), QStringLiteral("Weather: Resolving..."));
-    QCOMPARE(window->findChildren<QProcess *>().size(), 2);
+    QCOMPARE(page->findChildren<QProcess *>().size(), 2);
 
     QTRY_COMPARE_WITH_TIMEOUT(locationLabel->text(), QStringLiteral("Location: Unknown"), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(weatherLabel->text(), QStringLiteral("Weather: Unavailable"), 5000);
@@ -650,7 +683,7 @@ void TestMainWindowLive::commandNeverEnds()
     QTRY_VERIFY(lookupsGone());
 }
 
-void TestMainWindowLive::httpLookups_data()
+void TestDashboardPage::httpLookups_data()
 {
     QTest::addColumn<LoopbackServer::Mode>("mode");
     QTest::addColumn<QString>("location");
@@ -665,7 +698,7 @@ void TestMainWindowLive::httpLookups_data()
     QTest::newRow("never answers") << LoopbackServer::Silent << "Location: Unknown" << "Weather: Unavailable";
 }
 
-void TestMainWindowLive::httpLookups()
+void TestDashboardPage::httpLookups()
 {
     QFETCH(LoopbackServer::Mode, mode);
     QFETCH(QString, location);
@@ -673,9 +706,7 @@ void TestMainWindowLive::httpLookups()
 
     LoopbackServer server;
     server.mode = mode;
-    QVERIFY(server.start());
-    liveLookupSettings().geolocationBase = server.base();
-    liveLookupSettings().weatherBase = server.base();
+    QVERIFY(server.serveLookups());
     liveLookupSettings().timeoutMs = 300;
 
     refresh();
@@ -688,7 +719,7 @@ void TestMainWindowLive::httpLookups()
     QCOMPARE(server.paths, (QStringList{QStringLiteral("/?format=j1"), QStringLiteral("/json")}));
 }
 
-void TestMainWindowLive::fieldCleaning_data()
+void TestDashboardPage::fieldCleaning_data()
 {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("shown");
@@ -719,14 +750,14 @@ void TestMainWindowLive::fieldCleaning_data()
         << QString(62, QLatin1Char('a')) + " " + QString(10, QLatin1Char('b')) << QString(62, QLatin1Char('a')) + QChar(0x2026);
 }
 
-void TestMainWindowLive::fieldCleaning()
+void TestDashboardPage::fieldCleaning()
 {
     QFETCH(QString, field);
     QFETCH(QString, shown);
     QCOMPARE(liveinfo::cleanField(field), shown);
 }
 
-void TestMainWindowLive::answerSizeLimit_data()
+void TestDashboardPage::answerSizeLimit_data()
 {
     QTest::addColumn<QByteArray>("geoBody");
     QTest::addColumn<QByteArray>("weatherBody");
@@ -762,7 +793,7 @@ void TestMainWindowLive::answerSizeLimit_data()
         << true << "Location: Ber lin, Land Berlin Germany" << cloudy;
 }
 
-void TestMainWindowLive::answerSizeLimit()
+void TestDashboardPage::answerSizeLimit()
 {
     QFETCH(QByteArray, geoBody);
     QFETCH(QByteArray, weatherBody);
@@ -775,9 +806,7 @@ void TestMainWindowLive::answerSizeLimit()
     server.geoBody = geoBody;
     server.weatherBody = weatherBody;
     server.declareLength = declareLength;
-    QVERIFY(server.start());
-    liveLookupSettings().geolocationBase = server.base();
-    liveLookupSettings().weatherBase = server.base();
+    QVERIFY(server.serveLookups());
 
     refresh();
     QTRY_COMPARE_WITH_TIMEOUT(locationLabel->text(), location, 5000);
@@ -785,13 +814,11 @@ void TestMainWindowLive::answerSizeLimit()
     QTRY_VERIFY(lookupsGone());
 }
 
-void TestMainWindowLive::endlessAnswerIsCutOff()
+void TestDashboardPage::endlessAnswerIsCutOff()
 {
     LoopbackServer server;
     server.mode = LoopbackServer::Endless;
-    QVERIFY(server.start());
-    liveLookupSettings().geolocationBase = server.base();
-    liveLookupSettings().weatherBase = server.base();
+    QVERIFY(server.serveLookups());
 
     refresh();
     // Long before the time-out, and long before the server is done.
@@ -802,7 +829,7 @@ void TestMainWindowLive::endlessAnswerIsCutOff()
     QTRY_VERIFY(lookupsGone());
 }
 
-void TestMainWindowLive::commandEndlessOutputIsCutOff()
+void TestDashboardPage::commandEndlessOutputIsCutOff()
 {
     testkit::StandInTools tools;
     QVERIFY(tools.add(QStringLiteral("lookup"), kLookupStandIn));
@@ -818,7 +845,7 @@ void TestMainWindowLive::commandEndlessOutputIsCutOff()
     QTRY_VERIFY(lookupsGone());
 }
 
-void TestMainWindowLive::windowStaysWithinItsScreen_data()
+void TestDashboardPage::windowStaysWithinItsScreen_data()
 {
     QTest::addColumn<QByteArray>("geoBody");
     QTest::addColumn<QByteArray>("weatherBody");
@@ -842,7 +869,7 @@ void TestMainWindowLive::windowStaysWithinItsScreen_data()
     QTest::newRow("content taller than the screen") << kBerlinJson << kWeatherJson << QSize(10, 3000);
 }
 
-void TestMainWindowLive::windowStaysWithinItsScreen()
+void TestDashboardPage::windowStaysWithinItsScreen()
 {
     QFETCH(QByteArray, geoBody);
     QFETCH(QByteArray, weatherBody);
@@ -852,10 +879,9 @@ void TestMainWindowLive::windowStaysWithinItsScreen()
     server.mode = LoopbackServer::Bodies;
     server.geoBody = geoBody;
     server.weatherBody = weatherBody;
-    QVERIFY(server.start());
-    liveLookupSettings().geolocationBase = server.base();
-    liveLookupSettings().weatherBase = server.base();
+    QVERIFY(server.serveLookups());
 
+    createWindow();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     const QRect available = window->screen()->availableGeometry();
@@ -902,14 +928,11 @@ void TestMainWindowLive::windowStaysWithinItsScreen()
         QVERIFY(static_cast<ElidingLabel *>(locationLabel)->shownText().endsWith(QChar(0x2026)));
 }
 
-void TestMainWindowLive::firstLookupAfterConstruction()
+void TestDashboardPage::firstLookupAfterConstruction()
 {
     LoopbackServer server;
-    QVERIFY(server.start());
-    liveLookupSettings().geolocationBase = server.base();
-    liveLookupSettings().weatherBase = server.base();
+    QVERIFY(server.serveLookups());
 
-    window.reset();
     createWindow();
     QElapsedTimer clock;
     clock.start();
@@ -919,20 +942,18 @@ void TestMainWindowLive::firstLookupAfterConstruction()
     QCOMPARE(server.paths.size(), 2);
 }
 
-void TestMainWindowLive::onlineLookupsSwitch_data()
+void TestDashboardPage::onlineLookupsSwitch_data()
 {
     addLookupRoutes();
 }
 
 // Off: nothing leaves the machine, the three online lines say so, and the
 // local network figures go on. On again: everything resumes at once.
-void TestMainWindowLive::onlineLookupsSwitch()
+void TestDashboardPage::onlineLookupsSwitch()
 {
     QFETCH(bool, viaCommand);
     LoopbackServer server;
-    QVERIFY(server.start());
-    liveLookupSettings().geolocationBase = server.base();
-    liveLookupSettings().weatherBase = server.base();
+    QVERIFY(server.serveLookups());
     testkit::StandInTools tools;
     QVERIFY(tools.add(QStringLiteral("lookup"), kLookupStandIn));
     QVERIFY(writeFile(tools.path(QStringLiteral("geo.txt")), "Berlin|Land Berlin|Germany\n"));
@@ -949,12 +970,17 @@ void TestMainWindowLive::onlineLookupsSwitch()
     }
     const auto requestsAndStarts = [&] { return server.paths.size() + tools.linesOf(QStringLiteral("args.txt")).size(); };
 
-    QLabel *ping = labelStartingWith(page(5), QStringLiteral("Ping: "));
-    QLabel *throughput = labelStartingWith(page(5), QStringLiteral("Download/Upload: "));
-    QLabel *adapter = labelStartingWith(page(5), QStringLiteral("Adapter: "));
-    QCheckBox *check = onlineLookupsCheck();
+    // The switch on the Settings page reaches the Network page's ping too.
+    MaintenanceActions actions([](const QString &, const QString &) { return false; }, nullptr);
+    NetworkPage networkPage(settings.get(), &actions, nullptr);
+    SettingsPage settingsPage(settings.get(), nullptr);
+    QLabel *ping = labelStartingWith(&networkPage, QStringLiteral("Ping: "));
+    QLabel *throughput = labelStartingWith(&networkPage, QStringLiteral("Download/Upload: "));
+    QLabel *adapter = labelStartingWith(&networkPage, QStringLiteral("Adapter: "));
+    QCheckBox *check = settingsPage.onlineLookupsCheck();
     QVERIFY(ping && throughput && adapter && check);
     QVERIFY(check->isChecked());
+    refresh();
     QTRY_COMPARE_WITH_TIMEOUT(ping->text(), QStringLiteral("Ping: 7 ms"), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(locationLabel->text(), QStringLiteral("Location: Berlin, Land Berlin Germany"), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(weatherLabel->text(), QStringLiteral("Weather: 12C, Partly cloudy"), 5000);
@@ -997,22 +1023,20 @@ void TestMainWindowLive::onlineLookupsSwitch()
     QCOMPARE(server.paths.size(), viaCommand ? 0 : 4);
 }
 
-void TestMainWindowLive::switchedOffWhileLookupsRun_data()
+void TestDashboardPage::switchedOffWhileLookupsRun_data()
 {
     addLookupRoutes();
 }
 
 // What runs when the switch goes off is ended at once, and its answer
 // never shows.
-void TestMainWindowLive::switchedOffWhileLookupsRun()
+void TestDashboardPage::switchedOffWhileLookupsRun()
 {
     QFETCH(bool, viaCommand);
     liveLookupSettings().timeoutMs = 1000;
     LoopbackServer server;
     server.mode = LoopbackServer::Silent;
-    QVERIFY(server.start());
-    liveLookupSettings().geolocationBase = server.base();
-    liveLookupSettings().weatherBase = server.base();
+    QVERIFY(server.serveLookups());
     testkit::StandInTools tools;
     QVERIFY(tools.add(QStringLiteral("lookup"), kLookupStandIn));
     QVERIFY(writeFile(tools.path(QStringLiteral("geo.hang")), QByteArray()));
@@ -1026,7 +1050,7 @@ void TestMainWindowLive::switchedOffWhileLookupsRun()
     else
         QTRY_COMPARE_WITH_TIMEOUT(server.paths.size(), 2, 5000);
 
-    onlineLookupsCheck()->setChecked(false);
+    settings->setOnlineLookups(false);
     QCOMPARE(locationLabel->text(), QStringLiteral("Location: Off"));
     QCOMPARE(weatherLabel->text(), QStringLiteral("Weather: Off"));
     QVERIFY(lookupsGone());
@@ -1049,7 +1073,7 @@ int main(int argc, char *argv[])
     QTemporaryDir config;
     useOffscreenScreens(config, kScreens);
     QApplication application(argc, argv);
-    TestMainWindowLive test;
+    TestDashboardPage test;
     return QTest::qExec(&test, argc, argv);
 }
-#include "tst_mainwindow_live.moc"
+#include "tst_dashboardpage.moc"

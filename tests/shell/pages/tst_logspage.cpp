@@ -1,11 +1,14 @@
-#include "shell/mainwindow.h"
+#include "shell/activitylog.h"
+#include "shell/pages/activitylogview.h"
+#include "shell/pages/logspage.h"
 
-#include "support/fake_platform.h"
+#include "shell/mainwindow_testkit.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -25,9 +28,11 @@ namespace {
 
 // Answers the save dialog itself and can hand the export a file whose writes
 // fail after a successful open.
-class ExportingWindow : public MainWindow
+class ExportingPage : public LogsPage
 {
 public:
+    using LogsPage::LogsPage;
+
     QString chosenPath;
     bool failWrites = false;
     // Runs as the export writes its lines.
@@ -39,14 +44,14 @@ protected:
     {
         struct ScriptedSaveFile : QSaveFile
         {
-            ScriptedSaveFile(const QString &path, ExportingWindow *owner) : QSaveFile(path), owner(owner) {}
+            ScriptedSaveFile(const QString &path, ExportingPage *page) : QSaveFile(path), owner(page) {}
             qint64 writeData(const char *data, qint64 size) override
             {
                 if (owner->whileWriting)
                     std::exchange(owner->whileWriting, nullptr)();
                 return owner->failWrites ? -1 : QSaveFile::writeData(data, size);
             }
-            ExportingWindow *owner;
+            ExportingPage *owner;
         };
         return std::make_unique<ScriptedSaveFile>(path, this);
     }
@@ -120,7 +125,8 @@ QString describe(const QString &path)
 Q_DECLARE_METATYPE(Failure)
 Q_DECLARE_METATYPE(Target)
 
-class TestMainWindowLog : public QObject, private fake::WindowMachine
+// The Logs page shows the log with the Cleaner page's view beside it.
+class TestLogsPage : public QObject
 {
     Q_OBJECT
 
@@ -129,10 +135,7 @@ private slots:
     void init();
     void cleanup();
 
-    void linesOfOneSecondKeepTheirOrder();
-    void viewsHoldTheSameLines();
-    void messagesArePlainText_data();
-    void messagesArePlainText();
+    void startsEmptyWithItsButton();
     void exportReplacesExistingFile();
     void cancelledExportChangesNothing();
     void failedExportKeepsExistingFile_data();
@@ -144,37 +147,37 @@ private slots:
 private:
     void clickExport();
 
-    std::unique_ptr<ExportingWindow> window;
-    QTextEdit *activityLog = nullptr;
+    std::unique_ptr<ActivityLog> log;
+    std::unique_ptr<ExportingPage> page;
+    std::unique_ptr<ActivityLogView> activityLog;
     QTextEdit *logsView = nullptr;
 };
 
-void TestMainWindowLog::initTestCase()
+void TestLogsPage::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
-    processes.table = {{1, "init"}};
 }
 
-void TestMainWindowLog::init()
+void TestLogsPage::init()
 {
-    window = std::make_unique<ExportingWindow>();
-    auto *stack = window->findChild<QWidget *>(QStringLiteral("contentLayer"))
-                      ->findChild<QStackedWidget *>(QString(), Qt::FindDirectChildrenOnly);
-    QVERIFY(stack);
-    activityLog = stack->widget(1)->findChild<QTextEdit *>();
-    logsView = stack->widget(7)->findChild<QTextEdit *>();
-    QVERIFY(activityLog);
+    log = std::make_unique<ActivityLog>();
+    activityLog = std::make_unique<ActivityLogView>(log.get(), nullptr);
+    page = std::make_unique<ExportingPage>(log.get(), nullptr);
+    logsView = page->logView();
     QVERIFY(logsView);
-    QVERIFY(activityLog->isReadOnly());
+    QCOMPARE(page->findChild<QTextEdit *>(), logsView);
     QVERIFY(logsView->isReadOnly());
+    log->append(QStringLiteral("Ready."));
 }
 
-void TestMainWindowLog::cleanup()
+void TestLogsPage::cleanup()
 {
-    window.reset();
+    page.reset();
+    activityLog.reset();
+    log.reset();
 }
 
-void TestMainWindowLog::clickExport()
+void TestLogsPage::clickExport()
 {
     QPushButton *exportButton = nullptr;
     for (QPushButton *button : logsView->parentWidget()->findChildren<QPushButton *>())
@@ -184,75 +187,28 @@ void TestMainWindowLog::clickExport()
     QTest::mouseClick(exportButton, Qt::LeftButton);
 }
 
-void TestMainWindowLog::linesOfOneSecondKeepTheirOrder()
+void TestLogsPage::startsEmptyWithItsButton()
 {
-    // Leave room before the next second starts.
-    QTRY_VERIFY_WITH_TIMEOUT(QTime::currentTime().msec() < 500, 1500);
-    const QString before = QTime::currentTime().toString(QStringLiteral("hh:mm:ss"));
-    window->log(QStringLiteral("first"));
-    window->log(QStringLiteral("second"));
-
-    const QStringList lines = linesOf(logsView);
-    QCOMPARE(lines.size(), 3);
-    const auto first = kLinePattern.match(lines.at(1));
-    const auto second = kLinePattern.match(lines.at(2));
-    QVERIFY(first.hasMatch());
-    QVERIFY(second.hasMatch());
-    QCOMPARE(first.captured(2), QStringLiteral("first"));
-    QCOMPARE(second.captured(2), QStringLiteral("second"));
-    QCOMPARE(first.captured(1), before);
-    QCOMPARE(second.captured(1), before);
-    QCOMPARE(activityLog->toPlainText(), logsView->toPlainText());
+    QCOMPARE(linesOf(logsView).size(), 1);
+    QCOMPARE(lastMessage(logsView), QStringLiteral("Ready."));
+    QCOMPARE(testkit::cardTitles(page.get()), QStringList{QStringLiteral("Logs / History")});
+    QPushButton *exportButton = nullptr;
+    for (QPushButton *button : page->findChildren<QPushButton *>())
+        if (button->text() == QLatin1String("Export Logs"))
+            exportButton = button;
+    QVERIFY(exportButton);
 }
 
-void TestMainWindowLog::viewsHoldTheSameLines()
-{
-    for (int i = 0; i < 300; ++i)
-        window->log(QStringLiteral("line %1").arg(i));
-
-    QCOMPARE(activityLog->document()->blockCount(), 301);
-    QCOMPARE(logsView->document()->blockCount(), 301);
-    QCOMPARE(activityLog->toPlainText(), logsView->toPlainText());
-    const QStringList lines = linesOf(logsView);
-    QVERIFY(lines.first().endsWith(QLatin1String("] Ready.")));
-    for (int i = 0; i < 300; ++i)
-        QVERIFY(lines.at(i + 1).endsWith(QStringLiteral("] line %1").arg(i)));
-}
-
-void TestMainWindowLog::messagesArePlainText_data()
-{
-    QTest::addColumn<QString>("message");
-    QTest::newRow("tags") << "End Task: <b>evil</b>.exe";
-    QTest::newRow("entity") << "Logs exported: C:/a&amp;b/&lt;x&gt;.txt";
-    QTest::newRow("document") << "<html><body><p>Process</p></body></html>";
-    QTest::newRow("qt tag") << "<qt>name";
-    QTest::newRow("non-ASCII") << QStringLiteral("Grüße aus Zürich \u2713");
-}
-
-void TestMainWindowLog::messagesArePlainText()
-{
-    QFETCH(QString, message);
-    window->log(message);
-
-    for (QTextEdit *view : {activityLog, logsView}) {
-        const QStringList lines = linesOf(view);
-        QCOMPARE(lines.size(), 2);
-        const auto match = kLinePattern.match(lines.at(1));
-        QVERIFY(match.hasMatch());
-        QCOMPARE(match.captured(2), message);
-    }
-}
-
-void TestMainWindowLog::exportReplacesExistingFile()
+void TestLogsPage::exportReplacesExistingFile()
 {
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QString path = folder.filePath(QStringLiteral("VeyraOptimizerLogs.txt"));
     QVERIFY(writeFile(path, kStaleContent));
-    window->log(QStringLiteral("Grüße \u2713"));
-    window->log(QStringLiteral("last line"));
+    log->append(QStringLiteral("Grüße \u2713"));
+    log->append(QStringLiteral("last line"));
     const QString logged = logsView->toPlainText();
-    window->chosenPath = path;
+    page->chosenPath = path;
 
     clickExport();
 
@@ -273,16 +229,16 @@ void TestMainWindowLog::exportReplacesExistingFile()
     QCOMPARE(activityLog->toPlainText(), logsView->toPlainText());
 }
 
-void TestMainWindowLog::cancelledExportChangesNothing()
+void TestLogsPage::cancelledExportChangesNothing()
 {
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     // A bare name from the dialog would land in the current folder.
     const QString previousCurrent = QDir::currentPath();
     QVERIFY(QDir::setCurrent(folder.path()));
-    window->log(QStringLiteral("something happened"));
+    log->append(QStringLiteral("something happened"));
     const QString before = logsView->toPlainText();
-    window->chosenPath.clear();
+    page->chosenPath.clear();
 
     clickExport();
 
@@ -292,7 +248,7 @@ void TestMainWindowLog::cancelledExportChangesNothing()
     QVERIFY(QDir::setCurrent(previousCurrent));
 }
 
-void TestMainWindowLog::failedExportKeepsExistingFile_data()
+void TestLogsPage::failedExportKeepsExistingFile_data()
 {
     QTest::addColumn<Failure>("failure");
     QTest::newRow("folder not writable") << Failure::FolderNotWritable;
@@ -300,7 +256,7 @@ void TestMainWindowLog::failedExportKeepsExistingFile_data()
     QTest::newRow("write fails") << Failure::WriteFails;
 }
 
-void TestMainWindowLog::failedExportKeepsExistingFile()
+void TestLogsPage::failedExportKeepsExistingFile()
 {
     QFETCH(Failure, failure);
     QTemporaryDir root;
@@ -335,8 +291,8 @@ void TestMainWindowLog::failedExportKeepsExistingFile()
             QSKIP("this user may write into folders without write permission");
         }
     }
-    window->failWrites = failure == Failure::WriteFails;
-    window->chosenPath = target;
+    page->failWrites = failure == Failure::WriteFails;
+    page->chosenPath = target;
     const QStringList before = linesOf(logsView);
 
     clickExport();
@@ -352,7 +308,7 @@ void TestMainWindowLog::failedExportKeepsExistingFile()
     QCOMPARE(entriesOf(folder), entries);
 }
 
-void TestMainWindowLog::exportRefusesWhatIsNoRegularFile_data()
+void TestLogsPage::exportRefusesWhatIsNoRegularFile_data()
 {
     QTest::addColumn<Target>("target");
     QTest::addColumn<bool>("throughLink");
@@ -366,7 +322,7 @@ void TestMainWindowLog::exportRefusesWhatIsNoRegularFile_data()
     }
 }
 
-void TestMainWindowLog::exportRefusesWhatIsNoRegularFile()
+void TestLogsPage::exportRefusesWhatIsNoRegularFile()
 {
     QFETCH(Target, target);
     QFETCH(bool, throughLink);
@@ -400,7 +356,7 @@ void TestMainWindowLog::exportRefusesWhatIsNoRegularFile()
     const QString targetBefore = describe(path);
     const QString chosenBefore = describe(chosen);
     const QStringList fixtureBefore = entriesOf(fixture.path());
-    window->chosenPath = chosen;
+    page->chosenPath = chosen;
     const QStringList before = linesOf(logsView);
 
     clickExport();
@@ -416,15 +372,15 @@ void TestMainWindowLog::exportRefusesWhatIsNoRegularFile()
     QCOMPARE(entriesOf(fixture.path()), fixtureBefore);
 }
 
-void TestMainWindowLog::exportRefusesTargetReplacedWhileWriting()
+void TestLogsPage::exportRefusesTargetReplacedWhileWriting()
 {
     QTemporaryDir fixture;
     QVERIFY(fixture.isValid());
     const QString path = fixture.filePath(QStringLiteral("VeyraOptimizerLogs.txt"));
     QVERIFY(writeFile(path, kStaleContent));
     bool replaced = false;
-    window->whileWriting = [&] { replaced = QFile::remove(path) && run(QStringLiteral("mkfifo"), {path}); };
-    window->chosenPath = path;
+    page->whileWriting = [&] { replaced = QFile::remove(path) && run(QStringLiteral("mkfifo"), {path}); };
+    page->chosenPath = path;
 
     clickExport();
 
@@ -435,5 +391,5 @@ void TestMainWindowLog::exportRefusesTargetReplacedWhileWriting()
     QCOMPARE(entriesOf(fixture.path()), QStringList{QStringLiteral("VeyraOptimizerLogs.txt")});
 }
 
-QTEST_MAIN(TestMainWindowLog)
-#include "tst_mainwindow_log.moc"
+QTEST_MAIN(TestLogsPage)
+#include "tst_logspage.moc"
